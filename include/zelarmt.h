@@ -1,0 +1,381 @@
+/*
+ * zelarmt: archive records for geometry values.
+ *
+ * Each of the fourteen value types below is kept in an archive as a record:
+ * a preamble holding the record version (written as 1), the type tag and the
+ * record length, followed by the type's payload. Six functions per type:
+ *
+ *   carca_archiveSave_byValue_cmath_T(archive, value)
+ *       Top-level save: appends one new archive object holding one record of
+ *       the value. After a failure the archive is unchanged.
+ *   carca_archiveLoad_byValue_cmath_T(archive, value)
+ *       Top-level load: takes the next archive object out of the archive and
+ *       loads the value from its first record; the rest of the object is
+ *       discarded with it. The object is consumed even when the load fails.
+ *   carca_archiveObjectSave_byValue_cmath_T(object, value)
+ *       Nested save: appends one record to an object save. Bytes already in
+ *       the object are not touched. After a failure the bytes appended so far
+ *       stay; the record is then incomplete.
+ *   carca_archiveObjectLoad_byValue_cmath_T(object, value)
+ *       Nested load: reads one record at the read position and, on success,
+ *       leaves the read position at the record's end, whatever the payload
+ *       reader consumed. Refuses a record of version 0 (resultVersionZero),
+ *       of another type (resultWrongTag), or whose length is shorter than what
+ *       was read of it (resultBadRecordLength); the value is untouched when
+ *       the version, the tag or a length shorter than the preamble is
+ *       refused. After a failure the read position stays where the failing
+ *       step left it.
+ *   carca_archiveObjectSave_pushBack_cmath_T(object, value)
+ *       Field writer: appends the value's payload with no preamble.
+ *   carca_archiveObjectLoad_popFront_cmath_T(object, value)
+ *       Field reader: reads the value's payload at the read position.
+ *
+ * Every function returns a 32-bit result code: zero or positive on success,
+ * negative on failure. The library's own failures are the four result codes
+ * below; every other negative code comes unchanged from the archive service,
+ * the system service or the non-linear transform service. Saving functions
+ * only read the value; loading functions store into it field by field in
+ * payload order and undo nothing on failure, so after a failed load the
+ * fields read before the failure hold archived values and the others keep
+ * theirs (per type below). No function keeps state between calls, takes a
+ * lock or throws; calls that share an archive, an object or a value must be
+ * serialised by the caller.
+ */
+#ifndef ZELARMT_H
+#define ZELARMT_H
+
+#include <stddef.h>
+
+#include "zelarca.h"
+#include "zelsys.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(ZELARMT_BUILDING_LIBRARY) && defined(__GNUC__)
+#define ZELARMT_API __attribute__((visibility("default")))
+#else
+#define ZELARMT_API
+#endif
+
+/* Result codes made by the library itself. */
+enum {
+    resultVersionZero = -2147480190,       /* 0x80000D82: a record's version is 0 */
+    resultWrongTag = -2147480189,          /* 0x80000D83: a record of another type */
+    resultUnsupportedFormat = -2147480188, /* 0x80000D84: a non-linear transform's format byte is not 0 */
+    resultBadRecordLength = -2147480187,   /* 0x80000D85: a record length shorter than the bytes read of it */
+    resultCountTooLarge = -2147480186      /* 0x80000D86: a deformable transform's count past 2^31 - 4 */
+};
+
+/* Record version written by every save. */
+#define ZELARMT_RECORD_VERSION 1
+
+/* Type tags. */
+enum {
+    cmath_vect_tag = 129,
+    cmath_matrix_tag = 130,
+    cmath_vect3_tag = 131,
+    cmath_matrix3_tag = 132,
+    cmath_radian_tag = 133,
+    cmath_xform3Linear_tag = 135,
+    cmath_vect1_tag = 138,
+    cmath_matrix1_tag = 139,
+    cmath_xformLinear1_tag = 140,
+    cmath_xformLinear_tag = 161,
+    cmath_xformPerspective_tag = 193,
+    cmath_xformDeform_tag = 195,
+    cmath_xformPoly_tag = 196,
+    cmath_xformPolar_tag = 197
+};
+
+/* ---- value types ---------------------------------------------------------
+ * Plain aggregates, owned by the caller. Matrices are row-major:
+ * element[r][c] is row r, column c. */
+
+typedef struct cmath_radian {
+    double angle;
+} cmath_radian;
+
+typedef struct cmath_vect {
+    double x;
+    double y;
+} cmath_vect;
+
+typedef struct cmath_matrix {
+    double element[2][2];
+} cmath_matrix;
+
+typedef struct cmath_xformLinear {
+    cmath_vect vector;
+    cmath_matrix matrix;
+} cmath_xformLinear;
+
+typedef struct cmath_vect3 {
+    double x;
+    double y;
+    double z;
+} cmath_vect3;
+
+typedef struct cmath_matrix3 {
+    double element[3][3];
+} cmath_matrix3;
+
+typedef struct cmath_xform3Linear {
+    cmath_vect3 vector;
+    cmath_matrix3 matrix;
+} cmath_xform3Linear;
+
+typedef struct cmath_vect1 {
+    double x;
+} cmath_vect1;
+
+typedef struct cmath_matrix1 {
+    double element[1][1];
+} cmath_matrix1;
+
+typedef struct cmath_xformLinear1 {
+    cmath_vect1 vector;
+    cmath_matrix1 matrix;
+} cmath_xformLinear1;
+
+/*
+ * The non-linear transforms begin with the same three members: `leading`
+ * (8 bytes) and `unarchived` (48 bytes) belong to the non-linear transform
+ * service; this library never reads, writes or archives them.
+ */
+
+typedef struct cmath_xformPerspective {
+    uint64_t leading;
+    cmath_xformLinear linear;
+    double unarchived[6];
+    cmath_matrix3 matrix3;
+} cmath_xformPerspective;
+
+/* Polynomial transform. Whenever `count` is positive, `numberList` points to a
+ * block of the system service holding at least `count` doubles; a load
+ * resizes that block, so it must be one the system service can resize. */
+typedef struct cmath_xformPoly {
+    uint64_t leading;
+    cmath_xformLinear linear;
+    double unarchived[6];
+    c_Int32 integer1;
+    c_Int32 integer2;
+    c_Int32 count;
+    double* numberList;
+    c_Int32 integer3;
+    c_Int32 integer4;
+    c_Int32 integer5;
+    c_Bool flag1;
+    cmath_xformLinear linear2;
+    c_Bool flag2;
+    cmath_xformLinear linear3;
+} cmath_xformPoly;
+
+typedef struct cmath_xformPolar {
+    uint64_t leading;
+    cmath_xformLinear linear;
+    double unarchived[6];
+    double number1;
+    double number2;
+    double number3;
+    double number4;
+    double number5;
+    double number6;
+    c_Bool flag1;
+    c_Bool flag2;
+    double number7;
+    double number8;
+    double number9;
+    double number10;
+    double number11;
+    double number12;
+    c_Bool flag3;
+    c_Bool flag4;
+} cmath_xformPolar;
+
+/* Deformable transform. Each of the seven lists holds at least `count`
+ * elements and `matrixRows` holds `count` + 3 row pointers of `count` doubles
+ * each; the lists and the matrix belong to the value and are managed by the
+ * non-linear transform service (zelnlxf.h). */
+typedef struct cmath_xformDeform {
+    uint64_t leading;
+    cmath_xformLinear linear;
+    double unarchived[6];
+    double parameter;
+    c_Int32 count;
+    cmath_vect* vectorList1;
+    cmath_vect* vectorList2;
+    cmath_vect* vectorList3;
+    cmath_vect* vectorList4;
+    c_Bool* flagList;
+    double* numberList1;
+    double* numberList2;
+    double inlineNumbers[12];
+    double** matrixRows;
+    c_Bool flag;
+} cmath_xformDeform;
+
+/* Layout checks that compile in C99: a negative array size fails the build. */
+#define ZELARMT_LAYOUT_CHECK(name, condition) typedef char zelarmt_layout_##name[(condition) ? 1 : -1]
+ZELARMT_LAYOUT_CHECK(xformLinear_size, sizeof(cmath_xformLinear) == 48);
+ZELARMT_LAYOUT_CHECK(matrix3_size, sizeof(cmath_matrix3) == 72);
+ZELARMT_LAYOUT_CHECK(xform3Linear_size, sizeof(cmath_xform3Linear) == 96);
+ZELARMT_LAYOUT_CHECK(perspective_size, sizeof(cmath_xformPerspective) == 176);
+ZELARMT_LAYOUT_CHECK(perspective_linear, offsetof(cmath_xformPerspective, linear) == 8);
+ZELARMT_LAYOUT_CHECK(perspective_matrix3, offsetof(cmath_xformPerspective, matrix3) == 104);
+ZELARMT_LAYOUT_CHECK(poly_linear, offsetof(cmath_xformPoly, linear) == 8);
+ZELARMT_LAYOUT_CHECK(poly_integer1, offsetof(cmath_xformPoly, integer1) == 104);
+ZELARMT_LAYOUT_CHECK(polar_linear, offsetof(cmath_xformPolar, linear) == 8);
+ZELARMT_LAYOUT_CHECK(polar_number1, offsetof(cmath_xformPolar, number1) == 104);
+ZELARMT_LAYOUT_CHECK(deform_linear, offsetof(cmath_xformDeform, linear) == 8);
+ZELARMT_LAYOUT_CHECK(deform_parameter, offsetof(cmath_xformDeform, parameter) == 104);
+#undef ZELARMT_LAYOUT_CHECK
+
+/* ---- the exported functions, six per type (families described above) ---- */
+
+/* ---- cmath_radian (type tag 133) ----
+ * The angle, in radians. Payload: one bare double: `angle`.
+ * After a failed load: the angle holds the archived value only when the load succeeded. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_radian(carca_archiveSave* archive, const cmath_radian* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_radian(carca_archiveLoad* archive, cmath_radian* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_radian(carca_archiveObjectSave* object, const cmath_radian* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_radian(carca_archiveObjectLoad* object, cmath_radian* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_radian(carca_archiveObjectSave* object, const cmath_radian* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_radian(carca_archiveObjectLoad* object, cmath_radian* value);
+
+/* ---- cmath_vect (type tag 129) ----
+ * The planar vector. Payload: bare doubles `x`, `y`.
+ * After a failed load: the coordinates read before the failing read hold archived values, the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_vect(carca_archiveSave* archive, const cmath_vect* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_vect(carca_archiveLoad* archive, cmath_vect* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_vect(carca_archiveObjectSave* object, const cmath_vect* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_vect(carca_archiveObjectLoad* object, cmath_vect* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_vect(carca_archiveObjectSave* object, const cmath_vect* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_vect(carca_archiveObjectLoad* object, cmath_vect* value);
+
+/* ---- cmath_matrix (type tag 130) ----
+ * The 2x2 matrix. Payload: four bare doubles, row-major: element[0][0], [0][1], [1][0], [1][1].
+ * After a failed load: the elements read before the failing read hold archived values, the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_matrix(carca_archiveSave* archive, const cmath_matrix* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_matrix(carca_archiveLoad* archive, cmath_matrix* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_matrix(carca_archiveObjectSave* object, const cmath_matrix* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_matrix(carca_archiveObjectLoad* object, cmath_matrix* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_matrix(carca_archiveObjectSave* object, const cmath_matrix* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_matrix(carca_archiveObjectLoad* object, cmath_matrix* value);
+
+/* ---- cmath_xformLinear (type tag 161) ----
+ * The planar linear transform. Payload: the payload of `vector` (two bare doubles), then that of `matrix` (four bare doubles).
+ * After a failed load: the doubles read before the failing read hold archived values, the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformLinear(carca_archiveSave* archive, const cmath_xformLinear* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformLinear(carca_archiveLoad* archive, cmath_xformLinear* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformLinear(carca_archiveObjectSave* object, const cmath_xformLinear* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xformLinear(carca_archiveObjectLoad* object, cmath_xformLinear* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformLinear(carca_archiveObjectSave* object, const cmath_xformLinear* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformLinear(carca_archiveObjectLoad* object, cmath_xformLinear* value);
+
+/* ---- cmath_vect3 (type tag 131) ----
+ * The spatial vector. Payload: bare doubles `x`, `y`, `z`.
+ * After a failed load: the coordinates read before the failing read hold archived values, the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_vect3(carca_archiveSave* archive, const cmath_vect3* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_vect3(carca_archiveLoad* archive, cmath_vect3* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_vect3(carca_archiveObjectSave* object, const cmath_vect3* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_vect3(carca_archiveObjectLoad* object, cmath_vect3* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_vect3(carca_archiveObjectSave* object, const cmath_vect3* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_vect3(carca_archiveObjectLoad* object, cmath_vect3* value);
+
+/* ---- cmath_matrix3 (type tag 132) ----
+ * The 3x3 matrix. Payload: nine framed doubles, row-major.
+ * After a failed load: the elements read before the failing read hold archived values, the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_matrix3(carca_archiveSave* archive, const cmath_matrix3* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_matrix3(carca_archiveLoad* archive, cmath_matrix3* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_matrix3(carca_archiveObjectSave* object, const cmath_matrix3* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_matrix3(carca_archiveObjectLoad* object, cmath_matrix3* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_matrix3(carca_archiveObjectSave* object, const cmath_matrix3* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_matrix3(carca_archiveObjectLoad* object, cmath_matrix3* value);
+
+/* ---- cmath_xform3Linear (type tag 135) ----
+ * The spatial linear transform. Payload: the payload of `matrix` (nine framed doubles), then that of `vector` (three bare doubles): matrix first.
+ * After a failed load: the doubles read before the failing read hold archived values, the rest keep theirs; the vector is read after the matrix. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xform3Linear(carca_archiveSave* archive, const cmath_xform3Linear* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xform3Linear(carca_archiveLoad* archive, cmath_xform3Linear* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xform3Linear(carca_archiveObjectSave* object, const cmath_xform3Linear* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xform3Linear(carca_archiveObjectLoad* object, cmath_xform3Linear* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xform3Linear(carca_archiveObjectSave* object, const cmath_xform3Linear* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xform3Linear(carca_archiveObjectLoad* object, cmath_xform3Linear* value);
+
+/* ---- cmath_vect1 (type tag 138) ----
+ * The one-dimensional vector. Payload: one bare double `x`.
+ * After a failed load: `x` holds the archived value only when the load succeeded. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_vect1(carca_archiveSave* archive, const cmath_vect1* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_vect1(carca_archiveLoad* archive, cmath_vect1* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_vect1(carca_archiveObjectSave* object, const cmath_vect1* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_vect1(carca_archiveObjectLoad* object, cmath_vect1* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_vect1(carca_archiveObjectSave* object, const cmath_vect1* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_vect1(carca_archiveObjectLoad* object, cmath_vect1* value);
+
+/* ---- cmath_matrix1 (type tag 139) ----
+ * The 1x1 matrix. Payload: one framed double `element[0][0]`.
+ * After a failed load: the element holds the archived value only when the load succeeded. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_matrix1(carca_archiveSave* archive, const cmath_matrix1* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_matrix1(carca_archiveLoad* archive, cmath_matrix1* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_matrix1(carca_archiveObjectSave* object, const cmath_matrix1* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_matrix1(carca_archiveObjectLoad* object, cmath_matrix1* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_matrix1(carca_archiveObjectSave* object, const cmath_matrix1* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_matrix1(carca_archiveObjectLoad* object, cmath_matrix1* value);
+
+/* ---- cmath_xformLinear1 (type tag 140) ----
+ * The one-dimensional linear transform. Payload: the framed double `matrix.element[0][0]`, then the bare double `vector.x`: matrix first.
+ * After a failed load: the matrix element holds the archived value when its read succeeded; the vector keeps its value when the matrix fails. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformLinear1(carca_archiveSave* archive, const cmath_xformLinear1* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformLinear1(carca_archiveLoad* archive, cmath_xformLinear1* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformLinear1(carca_archiveObjectSave* object, const cmath_xformLinear1* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xformLinear1(carca_archiveObjectLoad* object, cmath_xformLinear1* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformLinear1(carca_archiveObjectSave* object, const cmath_xformLinear1* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformLinear1(carca_archiveObjectLoad* object, cmath_xformLinear1* value);
+
+/* ---- cmath_xformPerspective (type tag 193) ----
+ * The perspective transform. Payload: the format byte 0 (`c_UInt8`), the payload of `linear`, the payload of `matrix3`.
+ * After a failed load: unchanged when the format byte is refused; otherwise the doubles read before the failing read hold archived values, the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPerspective(carca_archiveSave* archive, const cmath_xformPerspective* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPerspective(carca_archiveLoad* archive, cmath_xformPerspective* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPerspective(carca_archiveObjectSave* object, const cmath_xformPerspective* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xformPerspective(carca_archiveObjectLoad* object, cmath_xformPerspective* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformPerspective(carca_archiveObjectSave* object, const cmath_xformPerspective* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPerspective(carca_archiveObjectLoad* object, cmath_xformPerspective* value);
+
+/* ---- cmath_xformPoly (type tag 196) ----
+ * The polynomial transform. Payload: the format byte 0, `linear`, `integer1`, `integer2`, `count` (each `c_Int32`), `count` bare doubles of `numberList`, `integer3` to `integer5`, `flag1`, `linear2`, `flag2`, `linear3`.
+ * After a failed load: members are stored in payload order, so those before the failing read hold archived values and the rest keep theirs. On load `numberList` is resized to `count` doubles through the system service; when that resize fails, `count` is put back to the value it had before the load, so it still describes the block. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPoly(carca_archiveSave* archive, const cmath_xformPoly* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPoly(carca_archiveLoad* archive, cmath_xformPoly* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPoly(carca_archiveObjectSave* object, const cmath_xformPoly* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xformPoly(carca_archiveObjectLoad* object, cmath_xformPoly* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformPoly(carca_archiveObjectSave* object, const cmath_xformPoly* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPoly(carca_archiveObjectLoad* object, cmath_xformPoly* value);
+
+/* ---- cmath_xformPolar (type tag 197) ----
+ * The polar transform. Payload: the format byte 0, `linear`, bare doubles `number5`, `number6`, `number1` to `number4`, booleans `flag2`, `flag1`, bare doubles `number7` to `number12`, booleans `flag3`, `flag4`.
+ * After a failed load: members are stored in payload order (not memory order), so those before the failing read hold archived values and the rest keep theirs. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPolar(carca_archiveSave* archive, const cmath_xformPolar* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPolar(carca_archiveLoad* archive, cmath_xformPolar* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPolar(carca_archiveObjectSave* object, const cmath_xformPolar* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xformPolar(carca_archiveObjectLoad* object, cmath_xformPolar* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformPolar(carca_archiveObjectSave* object, const cmath_xformPolar* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPolar(carca_archiveObjectLoad* object, cmath_xformPolar* value);
+
+/* ---- cmath_xformDeform (type tag 195) ----
+ * The deformable transform. Payload: the format byte 0, `linear`, `parameter`, `count` N, N vectors each of `vectorList3`, `vectorList1`, `vectorList2`, `vectorList4`, N booleans of `flagList`, N doubles each of `numberList1` and `numberList2`, the twelve `inlineNumbers`, (N+3) x N matrix doubles row by row, `flag`.
+ * After a failed load: the first vector list is read into a scratch block and the value is re-initialised from it, N and `parameter` through cmath_xformDeform_init; the matrix storage is then remade for N+3 rows of N columns. A count whose N + 3 matrix rows cannot be named in 32 bits is refused with resultCountTooLarge before anything is allocated. A failure before init leaves everything but `linear` unchanged; after it, the elements read so far hold archived values and the rest what init or the matrix allocation left there. The scratch block is released on every path. */
+ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformDeform(carca_archiveSave* archive, const cmath_xformDeform* value);
+ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformDeform(carca_archiveLoad* archive, cmath_xformDeform* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformDeform(carca_archiveObjectSave* object, const cmath_xformDeform* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_byValue_cmath_xformDeform(carca_archiveObjectLoad* object, cmath_xformDeform* value);
+ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformDeform(carca_archiveObjectSave* object, const cmath_xformDeform* value);
+ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformDeform(carca_archiveObjectLoad* object, cmath_xformDeform* value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

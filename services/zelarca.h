@@ -1,0 +1,183 @@
+/*
+ * zelarca: the archive service.
+ *
+ * An archive is a sequence of archive objects; an archive object is a run of
+ * bytes holding primitive values in the encodings of this service
+ * (docs/encoding.md). Archives are built in an archive save, written to a
+ * file, and read back through an archive load. Every function returns a
+ * 32-bit result code: negative on failure, zero or positive on success.
+ */
+#ifndef ZELARCA_H
+#define ZELARCA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "zelsys.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the archive service. */
+enum {
+    carcaResultReadPastEnd = -101,         /* a read would pass the end of the archive object */
+    carcaResultBadFramedDouble = -102,     /* a framed double lacks its marker */
+    carcaResultObjectTooLarge = -103,      /* an archive object would pass 2,147,483,647 bytes */
+    carcaResultNoMoreObjects = -104,       /* the archive load has no object left */
+    carcaResultIo = -105,                  /* the file could not be opened, read or written */
+    carcaResultNotAnArchive = -106,        /* the bytes do not start with the archive magic number */
+    carcaResultUnsupportedVersion = -107,  /* an archive format version this service does not read */
+    carcaResultTruncated = -108,           /* the archive ends before its last object does */
+    carcaResultChecksumMismatch = -109,    /* an object's bytes do not match its checksum */
+    carcaResultTrailingBytes = -110,       /* bytes follow the last object */
+    carcaResultOutOfMemory = -111,         /* memory could not be had */
+    carcaResultNotRegistered = -112,       /* no registration for the type tag */
+    carcaResultRecordMismatch = -113,      /* a record's version is 0 or its tag is not the one asked for */
+    carcaResultTooManyObjects = -114,      /* an archive would hold more than 2^32 - 1 objects */
+    carcaResultNullArgument = -115         /* a required pointer was null */
+};
+
+/* Short name of a result code of this service ("readPastEnd", ...), or NULL
+ * for a code that is not one of them. */
+const char* carca_resultName(c_Int32 result);
+
+/* An archive save: the archive being built. Opaque. */
+typedef struct carca_archiveSave carca_archiveSave;
+/* An archive load: an archive being read, object by object. Opaque. */
+typedef struct carca_archiveLoad carca_archiveLoad;
+
+/* An object save: one archive object being written, a growable byte vector. */
+typedef struct carca_archiveObjectSave {
+    cstd_vector8 vector;
+} carca_archiveObjectSave;
+
+/* An object load: one archive object being read. Its second 64-bit member is
+ * the read position, which callers may read and set directly; every read is
+ * checked against `size`, whatever the position holds. */
+typedef struct carca_archiveObjectLoad {
+    uint64_t size;          /* bytes in the object */
+    uint64_t readPosition;  /* index of the next byte to read */
+    c_UInt8* bytes;         /* owned by the object load */
+} carca_archiveObjectLoad;
+
+/* ---- archive objects ---------------------------------------------------- */
+
+/* Makes an empty object save in caller-owned storage. */
+c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object);
+/* Makes an empty object load in caller-owned storage. */
+c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object);
+/* Release functions for a cleanup entry of kind 50: `object` is the address of
+ * an object save, or of an object load. They release the object's bytes. */
+c_Int32 carca_archiveObjectSave_destruct(void* object);
+c_Int32 carca_archiveObjectLoad_destruct(void* object);
+
+/* Adds the object's bytes to the archive as its last archive object. The
+ * bytes are moved, not copied: the object save is left empty. */
+c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
+
+/* Moves the next archive object of the archive into `object`, replacing what
+ * it held, with the read position on its first byte. carcaResultNoMoreObjects
+ * when the archive has none left; `object` is then unchanged. */
+c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
+
+/* ---- records and primitive values ---------------------------------------- */
+
+/* Appends a record preamble: 12 bytes, the type tag in bytes 0 to 3, zero in
+ * bytes 4 to 7 (left to the caller for the record length), the version in
+ * bytes 8 to 11, each unsigned little-endian. */
+c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c_Int32 version, c_Int32 tag);
+/* Reads a preamble at the read position and moves past it. Bytes 4 to 7 come
+ * back in *length as an unsigned little-endian number. */
+c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag,
+                                             c_Int32* length);
+
+/* Appends a value at the end of the object save. A failure (the object would
+ * pass 2,147,483,647 bytes, or memory ran out) appends nothing. */
+c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectSave* object, const double* value);
+c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object, const c_Int32* value);
+c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value);
+c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object, const c_UInt8* value);
+/* The framed double: a marker byte, then the eight bytes of the bare form. */
+c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value);
+
+/* Reads a value at the read position into *value and moves past it. A
+ * failure changes neither the read position nor *value. */
+c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value);
+c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value);
+c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value);
+c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value);
+c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value);
+
+/* ---- registration -------------------------------------------------------- */
+
+/*
+ * A registered type is built by the archive service itself: storage of the
+ * registered size, the constructor, then the field reader. The family
+ * registers the perspective transform, and the function types name it, so
+ * that every registered function is called through exactly its own type.
+ */
+struct cmath_xformPerspective;
+typedef c_Int32 (*carca_registeredConstructor)(struct cmath_xformPerspective* storage);
+typedef c_Int32 (*carca_registeredFieldReader)(carca_archiveObjectLoad* object, struct cmath_xformPerspective* value);
+
+/* Records a registration for `tag`; a later one for the same tag replaces it.
+ * Refuses null functions and sizes below the size of the value type. */
+c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(c_Int32 tag, carca_registeredConstructor construct,
+                                                                   carca_registeredFieldReader read, c_Int32 size);
+
+/*
+ * Takes the next archive object and builds a value of the registered type
+ * `tag` from its first record: the record's version must not be 0 and its
+ * tag must be `tag` (else carcaResultRecordMismatch). On success *value holds
+ * a new value, to be released with carca_registeredValue_release; after a
+ * failure *value is null and nothing is left to release.
+ */
+c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
+                                            struct cmath_xformPerspective** value);
+/* Releases a value made by carca_archiveLoad_popFrontRegistered; NULL is accepted. */
+void carca_registeredValue_release(struct cmath_xformPerspective* value);
+
+/* ---- archives ------------------------------------------------------------ */
+
+/* A new, empty archive save into *archive. */
+c_Int32 carca_archiveSave_create(carca_archiveSave** archive);
+/* Releases an archive save; NULL is accepted. */
+void carca_archiveSave_destroy(carca_archiveSave* archive);
+/* The number of archive objects appended so far. */
+c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archive, uint32_t* count);
+/*
+ * Writes the archive to `path`: into a new temporary file in the same folder,
+ * flushed to disk, then renamed over `path`, so that `path` holds either its
+ * old content or the whole new archive. The archive save is unchanged and can
+ * be written again.
+ */
+c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
+/* The archive file's bytes into a new block of the system service: *bytes
+ * (release with csys_memory_free_internal(bytes)) and *size. */
+c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes, uint64_t* size);
+
+/* Opens the archive file at `path`. The whole file is read and checked (magic
+ * number, format version, every object's length and checksum, nothing after
+ * the last object) before *archive is set; after a failure *archive is null. */
+c_Int32 carca_archiveLoad_openFile(const char* path, carca_archiveLoad** archive);
+/* The same for an archive file's bytes in memory; the bytes are copied. */
+c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_archiveLoad** archive);
+/* Checks an archive file's bytes as carca_archiveLoad_openBuffer does and
+ * tells where the first problem lies: the result code that opening would
+ * give, the index of the object at fault (the object count for a problem
+ * after the last object, 0 for the file header) and the byte offset in the
+ * file where the problem was found. */
+c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uint32_t* objectIndex, uint64_t* offset);
+/* Releases an archive load; NULL is accepted. */
+void carca_archiveLoad_destroy(carca_archiveLoad* archive);
+/* The number of archive objects not yet taken out. */
+c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* archive, uint32_t* count);
+/* The byte offset in the archive file of the next object's bytes. */
+c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,80 @@
+/*
+ * zelnlxf: the non-linear transform service.
+ *
+ * Construction of perspective transforms, initialisation and matrix storage
+ * of deformable transforms, and the number list of polynomial transforms.
+ * Every function returns a 32-bit result code: negative on failure.
+ */
+#ifndef ZELNLXF_H
+#define ZELNLXF_H
+
+#include "zelarmt.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the non-linear transform service. */
+enum {
+    cnlxfResultNegativeCount = -201,  /* a count, row or column number below zero */
+    cnlxfResultOutOfMemory = -202,    /* memory could not be had */
+    cnlxfResultTooLarge = -203,       /* a size this host cannot address */
+    cnlxfResultNullArgument = -204    /* a required pointer was null */
+};
+
+/* Short name of a result code of this service, or NULL for a code that is
+ * not one of them. */
+const char* cnlxf_resultName(c_Int32 result);
+
+/* ---- perspective transform ----------------------------------------------- */
+
+/* Prepares a perspective transform in 176 bytes of storage: the identity,
+ * with `leading` and `unarchived` set up. Its type is the one the archive
+ * service's registration expects of a constructor. */
+c_Int32 cmath_xformPerspective_construct(cmath_xformPerspective* storage);
+
+/* ---- deformable transform ------------------------------------------------ */
+
+/* Prepares an empty deformable transform (count 0, no lists, a matrix of
+ * 3 rows by 0 columns) in caller-owned storage. */
+c_Int32 cmath_xformDeform_construct(cmath_xformDeform* value);
+
+/* Releases every list and the matrix storage the value holds and leaves null
+ * pointers and count 0. */
+c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value);
+
+/*
+ * Initialises the value for `n` control vectors: `count` becomes n; the six
+ * lists vectorList1, vectorList2, vectorList4, flagList, numberList1 and
+ * numberList2 are replaced by zeroed lists of n elements; vectorList3 becomes
+ * a copy of the n vectors at `vectors` (which may be released afterwards);
+ * `parameter` is stored. `linear` is left as it is. Lists the value held
+ * before are released. A negative n is refused with cnlxfResultNegativeCount
+ * and the value is unchanged; so is it after any other failure.
+ */
+c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vectors, c_Int32 n, double parameter);
+
+/* Releases the matrix storage held by *matrixRows (null is accepted) and sets
+ * it to null. */
+c_Int32 cmath_xformDeform_deallocateMatrix_(double*** matrixRows);
+
+/* Makes matrix storage of `rows` row pointers, each to `columns` zeroed
+ * doubles, into *matrixRows. Negative sizes are refused with
+ * cnlxfResultNegativeCount; after a failure *matrixRows is null. */
+c_Int32 cmath_xformDeform_allocateMatrix_(double*** matrixRows, c_Int32 rows, c_Int32 columns);
+
+/* ---- polynomial transform ------------------------------------------------ */
+
+/* Prepares a polynomial transform with `count` zeroed numbers in a block of
+ * the system service, so that loads can resize it. A negative count is
+ * refused. */
+c_Int32 cmath_xformPoly_construct(cmath_xformPoly* value, c_Int32 count);
+
+/* Releases the value's number list and sets `count` to 0. */
+c_Int32 cmath_xformPoly_destroy(cmath_xformPoly* value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

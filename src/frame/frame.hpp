@@ -1,0 +1,133 @@
+// The four framed operations, written once for every value type: the nested
+// save and load wrap a type's field operations into a record (preamble with
+// version, tag and length, then the payload); the top-level save and load do
+// the same inside an archive object of their own.
+#ifndef ZELARMT_FRAME_FRAME_HPP
+#define ZELARMT_FRAME_FRAME_HPP
+
+#include <cstdint>
+
+#include "types.hpp"
+
+namespace zelarmt {
+
+// Bytes 4 to 7 of a record hold its length, unsigned little-endian.
+inline constexpr std::uint64_t recordLengthOffset = 4;
+
+template <ArchivedType T>
+c_Int32 nestedSave(carca_archiveObjectSave* object, const T* value) {
+    c_Int32 startSize = 0;
+    c_Int32 result = cstd_vector8_getSize(&object->vector, &startSize);
+    if (result < 0) return result;
+    result = carca_archiveObjectSave_writePreamble(object, ZELARMT_RECORD_VERSION, Type<T>::tag);
+    if (result < 0) return result;
+    result = Type<T>::write(object, value);
+    if (result < 0) return result;
+    // The payload may have moved the bytes: their address is fetched only now.
+    c_UInt8* begin = nullptr;
+    result = cstd_vector8_getBegin(&object->vector, &begin);
+    if (result < 0) return result;
+    c_Int32 endSize = 0;
+    result = cstd_vector8_getSize(&object->vector, &endSize);
+    if (result < 0) return result;
+    const std::uint32_t length = static_cast<std::uint32_t>(endSize) - static_cast<std::uint32_t>(startSize);
+    c_UInt8* lengthBytes = begin + static_cast<std::uint32_t>(startSize) + recordLengthOffset;
+    lengthBytes[0] = static_cast<c_UInt8>(length);
+    lengthBytes[1] = static_cast<c_UInt8>(length >> 8);
+    lengthBytes[2] = static_cast<c_UInt8>(length >> 16);
+    lengthBytes[3] = static_cast<c_UInt8>(length >> 24);
+    return result;
+}
+
+// On success the read position ends at the record's start plus its length,
+// past payload bytes the field reader left unread. A length that does not
+// cover what was read of the record is refused, so that a reader walking
+// records can never be sent backwards.
+template <ArchivedType T>
+c_Int32 nestedLoad(carca_archiveObjectLoad* object, T* value) {
+    const std::uint64_t recordStart = object->readPosition;
+    c_Int32 version = 0;
+    c_Int32 tag = 0;
+    c_Int32 length = 0;
+    c_Int32 result = carca_archiveObjectLoad_readPreamble(object, &version, &tag, &length);
+    if (result < 0) return result;
+    if (version == 0) return resultVersionZero;
+    if (tag != Type<T>::tag) return resultWrongTag;
+    const std::uint64_t recordEnd = recordStart + static_cast<std::uint32_t>(length);
+    if (recordEnd < object->readPosition) return resultBadRecordLength;
+    result = Type<T>::read(object, value);
+    if (result < 0) return result;
+    if (recordEnd < object->readPosition) return resultBadRecordLength;
+    object->readPosition = recordEnd;
+    return result;
+}
+
+template <ArchivedType T>
+c_Int32 topLevelSave(carca_archiveSave* archive, const T* value) {
+    csys_cleanupEntry cleanup[1] = {};
+    c_Int32 cleanupCount = 0;
+    carca_archiveObjectSave object;
+    c_Int32 result = carca_archiveObjectSave_construct(&object);
+    if (result >= 0) {
+        cleanup[0] = {0, csysCleanupKindArchiveObject, &object, &carca_archiveObjectSave_destruct};
+        cleanupCount = 1;
+        result = nestedSave(&object, value);
+        if (result >= 0) result = carca_archiveSave_appendObject(archive, &object);
+    }
+    csys_cleanupExecute_(cleanup, &cleanupCount, &result, -1);
+    return result;
+}
+
+template <ArchivedType T>
+c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
+    csys_cleanupEntry cleanup[1] = {};
+    c_Int32 cleanupCount = 0;
+    carca_archiveObjectLoad object;
+    c_Int32 result = carca_archiveObjectLoad_construct(&object);
+    if (result >= 0) {
+        cleanup[0] = {0, csysCleanupKindArchiveObject, &object, &carca_archiveObjectLoad_destruct};
+        cleanupCount = 1;
+        result = carca_archiveLoad_popFrontArchiveObjectLoad(archive, &object);
+        if (result >= 0) result = nestedLoad(&object, value);
+    }
+    csys_cleanupExecute_(cleanup, &cleanupCount, &result, -1);
+    return result;
+}
+
+}  // namespace zelarmt
+
+// The exported functions of a type, each a one-line forwarder. Their
+// prototypes are written out in zelarmt.h; the build refuses a definition
+// that has no matching declaration there.
+#define ZELARMT_EXPORT_FIELD_OPERATIONS(name, payload)                                                          \
+    extern "C" c_Int32 carca_archiveObjectSave_pushBack_cmath_##name(carca_archiveObjectSave* object,           \
+                                                                     const cmath_##name* value) {               \
+        return ::zelarmt::writeFields(object, value, payload);                                                  \
+    }                                                                                                           \
+    extern "C" c_Int32 carca_archiveObjectLoad_popFront_cmath_##name(carca_archiveObjectLoad* object,           \
+                                                                     cmath_##name* value) {                     \
+        return ::zelarmt::readFields(object, value, payload);                                                   \
+    }
+
+#define ZELARMT_EXPORT_FRAMED_OPERATIONS(name)                                                                  \
+    extern "C" c_Int32 carca_archiveObjectSave_byValue_cmath_##name(carca_archiveObjectSave* object,            \
+                                                                    const cmath_##name* value) {                \
+        return ::zelarmt::nestedSave(object, value);                                                            \
+    }                                                                                                           \
+    extern "C" c_Int32 carca_archiveObjectLoad_byValue_cmath_##name(carca_archiveObjectLoad* object,            \
+                                                                    cmath_##name* value) {                      \
+        return ::zelarmt::nestedLoad(object, value);                                                            \
+    }                                                                                                           \
+    extern "C" c_Int32 carca_archiveSave_byValue_cmath_##name(carca_archiveSave* archive,                       \
+                                                              const cmath_##name* value) {                      \
+        return ::zelarmt::topLevelSave(archive, value);                                                         \
+    }                                                                                                           \
+    extern "C" c_Int32 carca_archiveLoad_byValue_cmath_##name(carca_archiveLoad* archive, cmath_##name* value) { \
+        return ::zelarmt::topLevelLoad(archive, value);                                                         \
+    }
+
+#define ZELARMT_EXPORT_OPERATIONS(name, payload)    \
+    ZELARMT_EXPORT_FIELD_OPERATIONS(name, payload) \
+    ZELARMT_EXPORT_FRAMED_OPERATIONS(name)
+
+#endif

@@ -1,0 +1,207 @@
+// Payload descriptions. A type's payload is one function of (io, value) that
+// lists its items in archive order; the Writer appends them to an object
+// save, the Reader reads them from an object load into the value. Both stop
+// at the first failure and return its code unchanged; otherwise they return
+// the result of the last item.
+#ifndef ZELARMT_FRAME_PAYLOAD_HPP
+#define ZELARMT_FRAME_PAYLOAD_HPP
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "types.hpp"
+
+namespace zelarmt {
+
+class Writer {
+public:
+    explicit Writer(carca_archiveObjectSave* object) : object_(object) {}
+    carca_archiveObjectSave* object() const { return object_; }
+
+    template <class... Items>
+    c_Int32 operator()(Items&&... items) {
+        c_Int32 result = 0;
+        (void)(((result = visitItem(*this, std::forward<Items>(items))) >= 0) && ...);
+        return result;
+    }
+
+private:
+    carca_archiveObjectSave* object_;
+};
+
+class Reader {
+public:
+    explicit Reader(carca_archiveObjectLoad* object) : object_(object) {}
+    carca_archiveObjectLoad* object() const { return object_; }
+
+    template <class... Items>
+    c_Int32 operator()(Items&&... items) {
+        c_Int32 result = 0;
+        (void)(((result = visitItem(*this, std::forward<Items>(items))) >= 0) && ...);
+        return result;
+    }
+
+private:
+    carca_archiveObjectLoad* object_;
+};
+
+// ---- items ---------------------------------------------------------------
+// Each wraps a reference to a member of the value; D is const for the Writer.
+
+template <class D>
+struct Bare {  // a bare double
+    D& value;
+};
+template <class D>
+struct Framed {  // a framed double
+    D& value;
+};
+template <class I>
+struct Int32 {
+    I& value;
+};
+template <class B>
+struct Boolean {  // a 32-bit boolean
+    B& value;
+};
+struct FormatByte {  // the format byte of a non-linear transform: 0
+};
+template <class T>
+struct Field {  // a member of another value type, through its field operations
+    T& value;
+};
+
+template <class D>
+Bare<D> bare(D& value) {
+    return {value};
+}
+template <class D>
+Framed<D> framed(D& value) {
+    return {value};
+}
+template <class I>
+Int32<I> int32(I& value) {
+    return {value};
+}
+template <class B>
+Boolean<B> boolean(B& value) {
+    return {value};
+}
+inline constexpr FormatByte formatByte{};
+
+// `count` elements, element 0 first, each visited as Item<element>. Nothing is
+// visited when count is zero or negative; the loop stops at the first failure.
+template <template <class> class Item, class E>
+struct List {
+    c_Int32 count;
+    E* elements;
+};
+template <template <class> class Item, class E>
+List<Item, E> listOf(c_Int32 count, E* elements) {
+    return {count, elements};
+}
+// A fixed array held inside the value.
+template <template <class> class Item, class E, std::size_t N>
+List<Item, E> listOf(E (&elements)[N]) {
+    static_assert(N <= INT32_MAX);
+    return {static_cast<c_Int32>(N), elements};
+}
+
+// ---- visiting items ------------------------------------------------------
+
+template <class D>
+c_Int32 visitItem(Writer& io, const Bare<D>& item) {
+    return carca_archiveObjectSave_pushBack_double(io.object(), &item.value);
+}
+template <class D>
+c_Int32 visitItem(Reader& io, const Bare<D>& item) {
+    return carca_archiveObjectLoad_popFront_double(io.object(), &item.value);
+}
+
+template <class D>
+c_Int32 visitItem(Writer& io, const Framed<D>& item) {
+    return carca_archiveObjectSave_byValue_double(io.object(), &item.value);
+}
+template <class D>
+c_Int32 visitItem(Reader& io, const Framed<D>& item) {
+    return carca_archiveObjectLoad_byValue_double(io.object(), &item.value);
+}
+
+template <class I>
+c_Int32 visitItem(Writer& io, const Int32<I>& item) {
+    return carca_archiveObjectSave_pushBack_c_Int32(io.object(), &item.value);
+}
+template <class I>
+c_Int32 visitItem(Reader& io, const Int32<I>& item) {
+    return carca_archiveObjectLoad_popFront_c_Int32(io.object(), &item.value);
+}
+
+template <class B>
+c_Int32 visitItem(Writer& io, const Boolean<B>& item) {
+    return carca_archiveObjectSave_pushBack_c_Bool(io.object(), &item.value);
+}
+template <class B>
+c_Int32 visitItem(Reader& io, const Boolean<B>& item) {
+    return carca_archiveObjectLoad_popFront_c_Bool(io.object(), &item.value);
+}
+
+inline c_Int32 visitItem(Writer& io, FormatByte) {
+    const c_UInt8 format = 0;
+    return carca_archiveObjectSave_pushBack_c_UInt8(io.object(), &format);
+}
+// Any format but 0 is refused before a member of the value is touched.
+inline c_Int32 visitItem(Reader& io, FormatByte) {
+    c_UInt8 format = 0;
+    const c_Int32 result = carca_archiveObjectLoad_popFront_c_UInt8(io.object(), &format);
+    if (result < 0) return result;
+    return format == 0 ? result : resultUnsupportedFormat;
+}
+
+template <class T>
+c_Int32 visitItem(Writer& io, const Field<T>& item) {
+    return Type<std::remove_const_t<T>>::write(io.object(), &item.value);
+}
+template <class T>
+c_Int32 visitItem(Reader& io, const Field<T>& item) {
+    return Type<T>::read(io.object(), &item.value);
+}
+
+// A member of another archived type may be named directly: io(value.linear).
+template <class T>
+    requires ArchivedType<std::remove_const_t<T>>
+c_Int32 visitItem(Writer& io, T& member) {
+    return Type<std::remove_const_t<T>>::write(io.object(), &member);
+}
+template <class T>
+    requires ArchivedType<T>
+c_Int32 visitItem(Reader& io, T& member) {
+    return Type<T>::read(io.object(), &member);
+}
+
+template <class Io, template <class> class Item, class E>
+c_Int32 visitItem(Io& io, const List<Item, E>& list) {
+    c_Int32 result = 0;
+    for (c_Int32 i = 0; i < list.count && result >= 0; ++i) {
+        result = visitItem(io, Item<E>{list.elements[i]});
+    }
+    return result;
+}
+
+// ---- field operations from a payload -------------------------------------
+
+template <class T, class Payload>
+c_Int32 writeFields(carca_archiveObjectSave* object, const T* value, Payload payload) {
+    Writer io(object);
+    return payload(io, *value);
+}
+
+template <class T, class Payload>
+c_Int32 readFields(carca_archiveObjectLoad* object, T* value, Payload payload) {
+    Reader io(object);
+    return payload(io, *value);
+}
+
+}  // namespace zelarmt
+
+#endif
