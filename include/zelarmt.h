@@ -31,7 +31,7 @@
  *       Field reader: reads the value's payload at the read position.
  *
  * Every function returns a 32-bit result code: zero or positive on success,
- * negative on failure. The library's own failures are the four result codes
+ * negative on failure. The library's own failures are the result codes
  * below; every other negative code comes unchanged from the archive service,
  * the system service or the non-linear transform service. Saving functions
  * only read the value; loading functions store into it field by field in
@@ -265,7 +265,8 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_matrix(carca_archiveO
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_matrix(carca_archiveObjectLoad* object, cmath_matrix* value);
 
 /* ---- cmath_xformLinear (type tag 161) ----
- * The planar linear transform. Payload: the payload of `vector` (two bare doubles), then that of `matrix` (four bare doubles).
+ * The planar linear transform. Payload: the payload of `vector` (two bare doubles), then that of `matrix` (four
+ * bare doubles).
  * After a failed load: the doubles read before the failing read hold archived values, the rest keep theirs. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformLinear(carca_archiveSave* archive, const cmath_xformLinear* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformLinear(carca_archiveLoad* archive, cmath_xformLinear* value);
@@ -295,8 +296,10 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_matrix3(carca_archive
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_matrix3(carca_archiveObjectLoad* object, cmath_matrix3* value);
 
 /* ---- cmath_xform3Linear (type tag 135) ----
- * The spatial linear transform. Payload: the payload of `matrix` (nine framed doubles), then that of `vector` (three bare doubles): matrix first.
- * After a failed load: the doubles read before the failing read hold archived values, the rest keep theirs; the vector is read after the matrix. */
+ * The spatial linear transform. Payload: the payload of `matrix` (nine framed doubles), then that of `vector`
+ * (three bare doubles): matrix first.
+ * After a failed load: the doubles read before the failing read hold archived values, the rest keep theirs; the
+ * vector is read after the matrix. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xform3Linear(carca_archiveSave* archive, const cmath_xform3Linear* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xform3Linear(carca_archiveLoad* archive, cmath_xform3Linear* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xform3Linear(carca_archiveObjectSave* object, const cmath_xform3Linear* value);
@@ -325,8 +328,10 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_matrix1(carca_archive
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_matrix1(carca_archiveObjectLoad* object, cmath_matrix1* value);
 
 /* ---- cmath_xformLinear1 (type tag 140) ----
- * The one-dimensional linear transform. Payload: the framed double `matrix.element[0][0]`, then the bare double `vector.x`: matrix first.
- * After a failed load: the matrix element holds the archived value when its read succeeded; the vector keeps its value when the matrix fails. */
+ * The one-dimensional linear transform. Payload: the framed double `matrix.element[0][0]`, then the bare double
+ * `vector.x`: matrix first.
+ * After a failed load: the matrix element holds the archived value when its read succeeded; the vector keeps its
+ * value when the matrix fails. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformLinear1(carca_archiveSave* archive, const cmath_xformLinear1* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformLinear1(carca_archiveLoad* archive, cmath_xformLinear1* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformLinear1(carca_archiveObjectSave* object, const cmath_xformLinear1* value);
@@ -335,8 +340,10 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformLinear1(carca_ar
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformLinear1(carca_archiveObjectLoad* object, cmath_xformLinear1* value);
 
 /* ---- cmath_xformPerspective (type tag 193) ----
- * The perspective transform. Payload: the format byte 0 (`c_UInt8`), the payload of `linear`, the payload of `matrix3`.
- * After a failed load: unchanged when the format byte is refused; otherwise the doubles read before the failing read hold archived values, the rest keep theirs. */
+ * The perspective transform. Payload: the format byte 0 (`c_UInt8`), the payload of `linear`, the payload of
+ * `matrix3`.
+ * After a failed load: unchanged when the format byte is refused; otherwise the doubles read before the failing
+ * read hold archived values, the rest keep theirs. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPerspective(carca_archiveSave* archive, const cmath_xformPerspective* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPerspective(carca_archiveLoad* archive, cmath_xformPerspective* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPerspective(carca_archiveObjectSave* object, const cmath_xformPerspective* value);
@@ -345,8 +352,12 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformPerspective(carc
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPerspective(carca_archiveObjectLoad* object, cmath_xformPerspective* value);
 
 /* ---- cmath_xformPoly (type tag 196) ----
- * The polynomial transform. Payload: the format byte 0, `linear`, `integer1`, `integer2`, `count` (each `c_Int32`), `count` bare doubles of `numberList`, `integer3` to `integer5`, `flag1`, `linear2`, `flag2`, `linear3`.
- * After a failed load: members are stored in payload order, so those before the failing read hold archived values and the rest keep theirs. On load `numberList` is resized to `count` doubles through the system service; when that resize fails, `count` is put back to the value it had before the load, so it still describes the block. */
+ * The polynomial transform. Payload: the format byte 0, `linear`, `integer1`, `integer2`, `count` (each
+ * `c_Int32`), `count` bare doubles of `numberList`, `integer3` to `integer5`, `flag1`, `linear2`, `flag2`,
+ * `linear3`.
+ * After a failed load: members are stored in payload order, so those before the failing read hold archived values
+ * and the rest keep theirs. On load `numberList` is resized to `count` doubles through the system service; when
+ * that resize fails, `count` is put back to the value it had before the load, so it still describes the block. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPoly(carca_archiveSave* archive, const cmath_xformPoly* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPoly(carca_archiveLoad* archive, cmath_xformPoly* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPoly(carca_archiveObjectSave* object, const cmath_xformPoly* value);
@@ -355,8 +366,10 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformPoly(carca_archi
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPoly(carca_archiveObjectLoad* object, cmath_xformPoly* value);
 
 /* ---- cmath_xformPolar (type tag 197) ----
- * The polar transform. Payload: the format byte 0, `linear`, bare doubles `number5`, `number6`, `number1` to `number4`, booleans `flag2`, `flag1`, bare doubles `number7` to `number12`, booleans `flag3`, `flag4`.
- * After a failed load: members are stored in payload order (not memory order), so those before the failing read hold archived values and the rest keep theirs. */
+ * The polar transform. Payload: the format byte 0, `linear`, bare doubles `number5`, `number6`, `number1` to
+ * `number4`, booleans `flag2`, `flag1`, bare doubles `number7` to `number12`, booleans `flag3`, `flag4`.
+ * After a failed load: members are stored in payload order (not memory order), so those before the failing read
+ * hold archived values and the rest keep theirs. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPolar(carca_archiveSave* archive, const cmath_xformPolar* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPolar(carca_archiveLoad* archive, cmath_xformPolar* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPolar(carca_archiveObjectSave* object, const cmath_xformPolar* value);
@@ -365,8 +378,15 @@ ZELARMT_API c_Int32 carca_archiveObjectSave_pushBack_cmath_xformPolar(carca_arch
 ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPolar(carca_archiveObjectLoad* object, cmath_xformPolar* value);
 
 /* ---- cmath_xformDeform (type tag 195) ----
- * The deformable transform. Payload: the format byte 0, `linear`, `parameter`, `count` N, N vectors each of `vectorList3`, `vectorList1`, `vectorList2`, `vectorList4`, N booleans of `flagList`, N doubles each of `numberList1` and `numberList2`, the twelve `inlineNumbers`, (N+3) x N matrix doubles row by row, `flag`.
- * After a failed load: the first vector list is read into a scratch block and the value is re-initialised from it, N and `parameter` through cmath_xformDeform_init; the matrix storage is then remade for N+3 rows of N columns. A count whose N + 3 matrix rows cannot be named in 32 bits is refused with resultCountTooLarge before anything is allocated. A failure before init leaves everything but `linear` unchanged; after it, the elements read so far hold archived values and the rest what init or the matrix allocation left there. The scratch block is released on every path. */
+ * The deformable transform. Payload: the format byte 0, `linear`, `parameter`, `count` N, N vectors each of
+ * `vectorList3`, `vectorList1`, `vectorList2`, `vectorList4`, N booleans of `flagList`, N doubles each of
+ * `numberList1` and `numberList2`, the twelve `inlineNumbers`, (N+3) x N matrix doubles row by row, `flag`.
+ * After a failed load: the first vector list is read into a scratch block and the value is re-initialised from it,
+ * N and `parameter` through cmath_xformDeform_init; the matrix storage is then remade for N+3 rows of N columns. A
+ * count whose N + 3 matrix rows cannot be named in 32 bits is refused with resultCountTooLarge before anything is
+ * allocated. A failure before init leaves everything but `linear` unchanged; after it, the elements read so far
+ * hold archived values and the rest what init or the matrix allocation left there. The scratch block is released
+ * on every path. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformDeform(carca_archiveSave* archive, const cmath_xformDeform* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformDeform(carca_archiveLoad* archive, cmath_xformDeform* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformDeform(carca_archiveObjectSave* object, const cmath_xformDeform* value);

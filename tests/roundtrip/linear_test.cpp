@@ -1,0 +1,163 @@
+// The angle and the nine linear types through the real platform services and
+// an archive file, bit for bit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "zelarmt.h"
+
+namespace {
+
+// Special doubles, each with bits of its own: quiet and signalling NaNs with
+// payloads, both zeros, both infinities, subnormals, extremes.
+const std::uint64_t specialBits[] = {
+    0x7FF8000000000001ull, 0xFFF4000000000abcull, 0x8000000000000000ull, 0x0000000000000000ull,
+    0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x0000000000000001ull, 0x800FFFFFFFFFFFFFull,
+    0x7FEFFFFFFFFFFFFFull, 0x3FF8000000000000ull, 0xC000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
+};
+
+// Fills every double of a value with a distinct special pattern, starting at
+// `shift`, so a value whose fields were swapped or dropped cannot compare equal.
+template <class T>
+void fillDoubles(T& value, std::size_t shift) {
+    static_assert(sizeof(T) % sizeof(double) == 0);
+    constexpr std::size_t count = sizeof(T) / sizeof(double);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&value);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t bits = specialBits[(i + shift) % std::size(specialBits)] ^ (i << 1);
+        std::memcpy(bytes + i * sizeof(double), &bits, sizeof bits);
+    }
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/zelarmt-roundtrip-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+template <class T>
+struct Ops;
+
+#define ROUNDTRIP_OPS(name)                                                                                        \
+    template <>                                                                                                    \
+    struct Ops<cmath_##name> {                                                                                     \
+        static c_Int32 save(carca_archiveSave* a, const cmath_##name* v) {                                         \
+            return carca_archiveSave_byValue_cmath_##name(a, v);                                                   \
+        }                                                                                                          \
+        static c_Int32 load(carca_archiveLoad* a, cmath_##name* v) { return carca_archiveLoad_byValue_cmath_##name(a, v); } \
+        static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_##name* v) {                             \
+            return carca_archiveObjectSave_byValue_cmath_##name(o, v);                                             \
+        }                                                                                                          \
+        static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_##name* v) {                                   \
+            return carca_archiveObjectLoad_byValue_cmath_##name(o, v);                                             \
+        }                                                                                                          \
+    };
+ROUNDTRIP_OPS(radian)
+ROUNDTRIP_OPS(vect)
+ROUNDTRIP_OPS(matrix)
+ROUNDTRIP_OPS(xformLinear)
+ROUNDTRIP_OPS(vect3)
+ROUNDTRIP_OPS(matrix3)
+ROUNDTRIP_OPS(xform3Linear)
+ROUNDTRIP_OPS(vect1)
+ROUNDTRIP_OPS(matrix1)
+ROUNDTRIP_OPS(xformLinear1)
+#undef ROUNDTRIP_OPS
+
+template <class T>
+class LinearRoundTrip : public ::testing::Test {};
+
+using LinearTypes = ::testing::Types<cmath_radian, cmath_vect, cmath_matrix, cmath_xformLinear, cmath_vect3,
+                                     cmath_matrix3, cmath_xform3Linear, cmath_vect1, cmath_matrix1, cmath_xformLinear1>;
+TYPED_TEST_SUITE(LinearRoundTrip, LinearTypes);
+
+// Top-level saves of several values, written to a file and read back in a new
+// archive load, each into a value that held other bits before.
+TYPED_TEST(LinearRoundTrip, TopLevelThroughFile) {
+    using T = TypeParam;
+    TempFolder folder;
+    const std::string path = folder.file("values.zar");
+    constexpr std::size_t valueCount = std::size(specialBits);
+    T saved[valueCount];
+    for (std::size_t i = 0; i < valueCount; ++i) fillDoubles(saved[i], i);
+
+    carca_archiveSave* archive = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&archive), 0);
+    for (const T& value : saved) ASSERT_GE(Ops<T>::save(archive, &value), 0);
+    ASSERT_GE(carca_archiveSave_writeFile(archive, path.c_str()), 0);
+    carca_archiveSave_destroy(archive);
+
+    carca_archiveLoad* load = nullptr;
+    ASSERT_GE(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    for (std::size_t i = 0; i < valueCount; ++i) {
+        T loaded;
+        fillDoubles(loaded, i + 5);
+        ASSERT_GE(Ops<T>::load(load, &loaded), 0) << "value " << i;
+        EXPECT_TRUE(sameBits(loaded, saved[i])) << "value " << i;
+    }
+    T extra;
+    EXPECT_EQ(Ops<T>::load(load, &extra), carcaResultNoMoreObjects);
+    carca_archiveLoad_destroy(load);
+}
+
+// Several nested records in one archive object of the caller's, read back in
+// order; the read position ends exactly at the object's end.
+TYPED_TEST(LinearRoundTrip, NestedRecordsInOneObject) {
+    using T = TypeParam;
+    T first;
+    T second;
+    fillDoubles(first, 0);
+    fillDoubles(second, 7);
+
+    carca_archiveSave* archive = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&archive), 0);
+    carca_archiveObjectSave object;
+    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
+    ASSERT_GE(Ops<T>::nestedSave(&object, &first), 0);
+    ASSERT_GE(Ops<T>::nestedSave(&object, &second), 0);
+    ASSERT_GE(carca_archiveSave_appendObject(archive, &object), 0);
+    carca_archiveObjectSave_destruct(&object);
+
+    void* bytes = nullptr;
+    std::uint64_t size = 0;
+    ASSERT_GE(carca_archiveSave_toBuffer(archive, &bytes, &size), 0);
+    carca_archiveSave_destroy(archive);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
+    csys_memory_free_internal(&bytes);
+
+    carca_archiveObjectLoad objectLoad;
+    ASSERT_GE(carca_archiveObjectLoad_construct(&objectLoad), 0);
+    ASSERT_GE(carca_archiveLoad_popFrontArchiveObjectLoad(load, &objectLoad), 0);
+    T loadedFirst;
+    T loadedSecond;
+    fillDoubles(loadedFirst, 3);
+    fillDoubles(loadedSecond, 4);
+    EXPECT_GE(Ops<T>::nestedLoad(&objectLoad, &loadedFirst), 0);
+    EXPECT_GE(Ops<T>::nestedLoad(&objectLoad, &loadedSecond), 0);
+    EXPECT_TRUE(sameBits(loadedFirst, first));
+    EXPECT_TRUE(sameBits(loadedSecond, second));
+    EXPECT_EQ(objectLoad.readPosition, objectLoad.size);
+    carca_archiveObjectLoad_destruct(&objectLoad);
+    carca_archiveLoad_destroy(load);
+}
+
+}  // namespace
