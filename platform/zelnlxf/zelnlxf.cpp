@@ -124,10 +124,12 @@ void releaseLists(const DeformLists& lists) {
 }
 
 // Zeroed lists of n elements and a zeroed matrix of n + 3 rows by n columns;
-// nothing is left allocated after a failure.
+// nothing is left allocated after a failure. The matrix comes first: it is the
+// one whose size can be past what the host addresses, and that is found out
+// before any list is asked for.
 c_Int32 makeLists(c_Int32 n, DeformLists& lists) {
     const auto count = static_cast<std::uint64_t>(n);
-    c_Int32 result = 0;
+    c_Int32 result = makeMatrix(std::int64_t{n} + 3, n, &lists.matrixRows);
     if (result >= 0) result = allocateZeroed(count, &lists.vectorList1);
     if (result >= 0) result = allocateZeroed(count, &lists.vectorList2);
     if (result >= 0) result = allocateZeroed(count, &lists.vectorList3);
@@ -135,7 +137,6 @@ c_Int32 makeLists(c_Int32 n, DeformLists& lists) {
     if (result >= 0) result = allocateZeroed(count, &lists.flagList);
     if (result >= 0) result = allocateZeroed(count, &lists.numberList1);
     if (result >= 0) result = allocateZeroed(count, &lists.numberList2);
-    if (result >= 0) result = makeMatrix(std::int64_t{n} + 3, n, &lists.matrixRows);
     if (result < 0) {
         releaseLists(lists);
         lists = DeformLists{};
