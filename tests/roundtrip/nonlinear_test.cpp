@@ -1,0 +1,411 @@
+// The four non-linear transforms through the real platform services and an
+// archive file: every archived member comes back bit for bit, lists of up to
+// 1000 elements included, and a loaded value saves to the same bytes again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zelarmt.h"
+#include "zelnlxf.h"
+
+namespace {
+
+// Doubles with bits of their own: NaNs with payloads, both zeros, both
+// infinities, subnormals, extremes. Value i of a fill is pattern i (mod the
+// table), varied by i, so swapped or dropped members cannot compare equal.
+const std::uint64_t specialBits[] = {
+    0x7FF8000000000001ull, 0xFFF4000000000abcull, 0x8000000000000000ull, 0x0000000000000000ull,
+    0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x0000000000000001ull, 0x800FFFFFFFFFFFFFull,
+    0x7FEFFFFFFFFFFFFFull, 0x3FF8000000000000ull, 0xC000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
+};
+
+double special(std::uint64_t i) {
+    const std::uint64_t bits = specialBits[i % std::size(specialBits)] ^ ((i / std::size(specialBits)) << 1);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Fills `count` doubles, or vectors, from `seed` on.
+void fill(double* doubles, std::size_t count, std::uint64_t seed) {
+    for (std::size_t i = 0; i < count; ++i) doubles[i] = special(seed + i);
+}
+void fill(cmath_vect* vectors, std::size_t count, std::uint64_t seed) {
+    for (std::size_t i = 0; i < count; ++i) vectors[i] = {special(seed + 2 * i), special(seed + 2 * i + 1)};
+}
+template <class T>
+void fillDoubles(T& value, std::uint64_t seed) {
+    static_assert(sizeof(T) % sizeof(double) == 0);
+    double doubles[sizeof(T) / sizeof(double)];
+    fill(doubles, std::size(doubles), seed);
+    std::memcpy(static_cast<void*>(&value), doubles, sizeof value);
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+bool sameBits(const void* a, const void* b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+
+// The members that belong to the non-linear transform service: a load leaves
+// them as they were.
+template <class T>
+void markServiceMembers(T& value, std::uint64_t seed) {
+    value.leading = 0x5EED000000000000ull + seed;
+    fill(value.unarchived, 6, seed + 100);
+}
+template <class T>
+void expectServiceMembersOf(const T& loaded, const T& before) {
+    EXPECT_EQ(loaded.leading, before.leading);
+    EXPECT_TRUE(sameBits(loaded.unarchived, before.unarchived));
+}
+
+// ---- each transform: a sample value, a load target, the comparison ---------------
+// make(seed, n) gives a value whose every archived member is set from seed
+// (n sizes its lists); target(seed) a value in another state to load into.
+
+template <class T>
+struct Transform;
+
+template <>
+struct Transform<cmath_xformPerspective> {
+    static std::vector<c_Int32> sizes() { return {0}; }
+    static cmath_xformPerspective make(std::uint64_t seed, c_Int32) {
+        cmath_xformPerspective value;
+        EXPECT_EQ(cmath_xformPerspective_construct(&value), 0);
+        fillDoubles(value.linear, seed);
+        fillDoubles(value.matrix3, seed + 6);
+        markServiceMembers(value, seed);
+        return value;
+    }
+    static cmath_xformPerspective target(std::uint64_t seed) { return make(seed + 1000, 0); }
+    static void release(cmath_xformPerspective&) {}
+    static c_Int32 save(carca_archiveSave* a, const cmath_xformPerspective* v) {
+        return carca_archiveSave_byValue_cmath_xformPerspective(a, v);
+    }
+    static c_Int32 load(carca_archiveLoad* a, cmath_xformPerspective* v) {
+        return carca_archiveLoad_byValue_cmath_xformPerspective(a, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformPerspective* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformPerspective(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformPerspective* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformPerspective(o, v);
+    }
+    static void expectArchivedMembersEqual(const cmath_xformPerspective& loaded, const cmath_xformPerspective& saved) {
+        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
+        EXPECT_TRUE(sameBits(loaded.matrix3, saved.matrix3));
+    }
+};
+
+template <>
+struct Transform<cmath_xformPolar> {
+    static std::vector<c_Int32> sizes() { return {0}; }
+    static cmath_xformPolar make(std::uint64_t seed, c_Int32) {
+        cmath_xformPolar value{};
+        fillDoubles(value.linear, seed);
+        double* numbers[] = {&value.number1, &value.number2, &value.number3,  &value.number4,
+                             &value.number5, &value.number6, &value.number7,  &value.number8,
+                             &value.number9, &value.number10, &value.number11, &value.number12};
+        for (std::size_t i = 0; i < std::size(numbers); ++i) *numbers[i] = special(seed + 6 + i);
+        // Booleans keep every 32-bit value, not only 0 and 1.
+        value.flag1 = static_cast<c_Bool>(seed % 3);
+        value.flag2 = -1;
+        value.flag3 = INT32_MIN;
+        value.flag4 = static_cast<c_Bool>(seed + 2);
+        markServiceMembers(value, seed);
+        return value;
+    }
+    static cmath_xformPolar target(std::uint64_t seed) { return make(seed + 1000, 0); }
+    static void release(cmath_xformPolar&) {}
+    static c_Int32 save(carca_archiveSave* a, const cmath_xformPolar* v) {
+        return carca_archiveSave_byValue_cmath_xformPolar(a, v);
+    }
+    static c_Int32 load(carca_archiveLoad* a, cmath_xformPolar* v) {
+        return carca_archiveLoad_byValue_cmath_xformPolar(a, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformPolar* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformPolar(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformPolar* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformPolar(o, v);
+    }
+    // Everything after the unarchived member is archived.
+    static void expectArchivedMembersEqual(const cmath_xformPolar& loaded, const cmath_xformPolar& saved) {
+        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
+        constexpr std::size_t first = offsetof(cmath_xformPolar, number1);
+        EXPECT_TRUE(sameBits(reinterpret_cast<const unsigned char*>(&loaded) + first,
+                             reinterpret_cast<const unsigned char*>(&saved) + first, sizeof(cmath_xformPolar) - first));
+    }
+};
+
+template <>
+struct Transform<cmath_xformPoly> {
+    static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
+    static cmath_xformPoly make(std::uint64_t seed, c_Int32 n) {
+        cmath_xformPoly value;
+        EXPECT_EQ(cmath_xformPoly_construct(&value, n), 0);
+        fillDoubles(value.linear, seed);
+        fillDoubles(value.linear2, seed + 6);
+        fillDoubles(value.linear3, seed + 12);
+        fill(value.numberList, static_cast<std::size_t>(n), seed + 18);
+        value.integer1 = INT32_MIN;
+        value.integer2 = -1;
+        value.integer3 = INT32_MAX;
+        value.integer4 = static_cast<c_Int32>(seed);
+        value.integer5 = 0x01020304;
+        value.flag1 = 2;
+        value.flag2 = -7;
+        markServiceMembers(value, seed);
+        return value;
+    }
+    // A list of another length, so that the load resizes it.
+    static cmath_xformPoly target(std::uint64_t seed) { return make(seed + 1000, 3); }
+    static void release(cmath_xformPoly& value) { EXPECT_EQ(cmath_xformPoly_destroy(&value), 0); }
+    static c_Int32 save(carca_archiveSave* a, const cmath_xformPoly* v) {
+        return carca_archiveSave_byValue_cmath_xformPoly(a, v);
+    }
+    static c_Int32 load(carca_archiveLoad* a, cmath_xformPoly* v) { return carca_archiveLoad_byValue_cmath_xformPoly(a, v); }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformPoly* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformPoly(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformPoly* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformPoly(o, v);
+    }
+    static void expectArchivedMembersEqual(const cmath_xformPoly& loaded, const cmath_xformPoly& saved) {
+        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
+        EXPECT_EQ(loaded.integer1, saved.integer1);
+        EXPECT_EQ(loaded.integer2, saved.integer2);
+        ASSERT_EQ(loaded.count, saved.count);
+        EXPECT_TRUE(sameBits(loaded.numberList, saved.numberList, static_cast<std::size_t>(saved.count) * 8));
+        EXPECT_EQ(loaded.integer3, saved.integer3);
+        EXPECT_EQ(loaded.integer4, saved.integer4);
+        EXPECT_EQ(loaded.integer5, saved.integer5);
+        EXPECT_EQ(loaded.flag1, saved.flag1);
+        EXPECT_TRUE(sameBits(loaded.linear2, saved.linear2));
+        EXPECT_EQ(loaded.flag2, saved.flag2);
+        EXPECT_TRUE(sameBits(loaded.linear3, saved.linear3));
+    }
+};
+
+template <>
+struct Transform<cmath_xformDeform> {
+    static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
+    static cmath_xformDeform make(std::uint64_t seed, c_Int32 n) {
+        cmath_xformDeform value;
+        EXPECT_EQ(cmath_xformDeform_construct(&value), 0);
+        const auto count = static_cast<std::size_t>(n);
+        std::vector<cmath_vect> vectors(count);
+        fill(vectors.data(), count, seed);
+        EXPECT_EQ(cmath_xformDeform_init(&value, vectors.data(), n, special(seed + 1)), 0);
+        fillDoubles(value.linear, seed + 2);
+        std::uint64_t next = seed + 2 * count + 8;
+        for (cmath_vect* list : {value.vectorList1, value.vectorList2, value.vectorList4}) {
+            fill(list, count, next);
+            next += 2 * count;
+        }
+        for (std::size_t i = 0; i < count; ++i) value.flagList[i] = static_cast<c_Bool>(i * 0x01000193u);
+        fill(value.numberList1, count, next);
+        fill(value.numberList2, count, next + count);
+        fill(value.inlineNumbers, 12, next + 2 * count);
+        for (std::size_t r = 0; r < count + 3; ++r) fill(value.matrixRows[r], count, next + r * count);
+        value.flag = -2;
+        markServiceMembers(value, seed);
+        return value;
+    }
+    static cmath_xformDeform target(std::uint64_t seed) { return make(seed + 1000, 5); }
+    static void release(cmath_xformDeform& value) { EXPECT_EQ(cmath_xformDeform_destroy(&value), 0); }
+    static c_Int32 save(carca_archiveSave* a, const cmath_xformDeform* v) {
+        return carca_archiveSave_byValue_cmath_xformDeform(a, v);
+    }
+    static c_Int32 load(carca_archiveLoad* a, cmath_xformDeform* v) {
+        return carca_archiveLoad_byValue_cmath_xformDeform(a, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformDeform* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformDeform(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformDeform* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformDeform(o, v);
+    }
+    static void expectArchivedMembersEqual(const cmath_xformDeform& loaded, const cmath_xformDeform& saved) {
+        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
+        EXPECT_TRUE(sameBits(loaded.parameter, saved.parameter));
+        ASSERT_EQ(loaded.count, saved.count);
+        const auto count = static_cast<std::size_t>(saved.count);
+        const std::size_t vectorBytes = count * sizeof(cmath_vect);
+        EXPECT_TRUE(sameBits(loaded.vectorList1, saved.vectorList1, vectorBytes));
+        EXPECT_TRUE(sameBits(loaded.vectorList2, saved.vectorList2, vectorBytes));
+        EXPECT_TRUE(sameBits(loaded.vectorList3, saved.vectorList3, vectorBytes));
+        EXPECT_TRUE(sameBits(loaded.vectorList4, saved.vectorList4, vectorBytes));
+        EXPECT_TRUE(sameBits(loaded.flagList, saved.flagList, count * sizeof(c_Bool)));
+        EXPECT_TRUE(sameBits(loaded.numberList1, saved.numberList1, count * sizeof(double)));
+        EXPECT_TRUE(sameBits(loaded.numberList2, saved.numberList2, count * sizeof(double)));
+        EXPECT_TRUE(sameBits(loaded.inlineNumbers, saved.inlineNumbers));
+        for (std::size_t r = 0; r < count + 3; ++r) {
+            EXPECT_TRUE(sameBits(loaded.matrixRows[r], saved.matrixRows[r], count * sizeof(double))) << "row " << r;
+        }
+        EXPECT_EQ(loaded.flag, saved.flag);
+    }
+};
+
+// ---- archives and files ----------------------------------------------------------
+
+class TempFolder {
+public:
+    TempFolder() {
+        const std::string pattern = (std::filesystem::temp_directory_path() / "zelarmt-nonlinear-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) != nullptr) path_ = name.data();
+    }
+    ~TempFolder() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Top-level saves of the values, in order, written to `path`.
+template <class T>
+void saveToFile(const std::vector<T>& values, const std::string& path) {
+    carca_archiveSave* archive = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&archive), 0);
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_GE(Transform<T>::save(archive, &values[i]), 0) << i;
+    EXPECT_GE(carca_archiveSave_writeFile(archive, path.c_str()), 0);
+    carca_archiveSave_destroy(archive);
+}
+
+// As many top-level loads from the file at `path`, in a new archive load, each
+// into a target of its own.
+template <class T>
+std::vector<T> loadFromFile(std::size_t count, const std::string& path) {
+    std::vector<T> loaded;
+    carca_archiveLoad* archive = nullptr;
+    EXPECT_GE(carca_archiveLoad_openFile(path.c_str(), &archive), 0);
+    if (archive == nullptr) return loaded;
+    for (std::size_t i = 0; i < count; ++i) {
+        loaded.push_back(Transform<T>::target(i));
+        EXPECT_GE(Transform<T>::load(archive, &loaded.back()), 0) << i;
+    }
+    std::uint32_t remaining = 1;
+    EXPECT_GE(carca_archiveLoad_remainingObjects(archive, &remaining), 0);
+    EXPECT_EQ(remaining, 0u);
+    carca_archiveLoad_destroy(archive);
+    return loaded;
+}
+
+template <class T>
+class NonlinearRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::uint64_t seed = 0;
+        for (c_Int32 n : Transform<T>::sizes()) {
+            for (int copy = 0; copy < 2; ++copy) saved.push_back(Transform<T>::make(seed += 37, n));
+        }
+    }
+    void TearDown() override {
+        for (T& value : saved) Transform<T>::release(value);
+    }
+    std::vector<T> saved;
+    TempFolder folder;
+};
+
+using NonlinearTypes = ::testing::Types<cmath_xformPerspective, cmath_xformPolar, cmath_xformPoly, cmath_xformDeform>;
+TYPED_TEST_SUITE(NonlinearRoundTrip, NonlinearTypes);
+
+TYPED_TEST(NonlinearRoundTrip, ThroughAFileBitForBit) {
+    using T = TypeParam;
+    const std::string path = this->folder.file("transforms.zar");
+    saveToFile(this->saved, path);
+    std::vector<T> loaded = loadFromFile<T>(this->saved.size(), path);
+    ASSERT_EQ(loaded.size(), this->saved.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(i);
+        Transform<T>::expectArchivedMembersEqual(loaded[i], this->saved[i]);
+        // The members of the service are those of the target before the load.
+        T target = Transform<T>::target(i);
+        expectServiceMembersOf(loaded[i], target);
+        Transform<T>::release(target);
+        Transform<T>::release(loaded[i]);
+    }
+}
+
+TYPED_TEST(NonlinearRoundTrip, LoadedValuesSaveToTheSameFileBytes) {
+    using T = TypeParam;
+    const std::string first = this->folder.file("first.zar");
+    const std::string second = this->folder.file("second.zar");
+    saveToFile(this->saved, first);
+    std::vector<T> loaded = loadFromFile<T>(this->saved.size(), first);
+    saveToFile(loaded, second);
+    const std::vector<char> firstBytes = fileBytes(first);
+    EXPECT_FALSE(firstBytes.empty());
+    EXPECT_TRUE(firstBytes == fileBytes(second));
+    for (T& value : loaded) Transform<T>::release(value);
+}
+
+// One archive object of the caller's holding records of every transform back
+// to back: each is read in turn, and the last leaves the read position at the
+// object's end.
+TEST(NonlinearRoundTripMixed, NestedRecordsOfEveryTransformInOneObject) {
+    auto perspective = Transform<cmath_xformPerspective>::make(1, 0);
+    auto poly = Transform<cmath_xformPoly>::make(2, 4);
+    auto polar = Transform<cmath_xformPolar>::make(3, 0);
+    auto deform = Transform<cmath_xformDeform>::make(4, 3);
+
+    carca_archiveSave* archive = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&archive), 0);
+    carca_archiveObjectSave object;
+    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
+    EXPECT_GE(Transform<cmath_xformDeform>::nestedSave(&object, &deform), 0);
+    EXPECT_GE(Transform<cmath_xformPerspective>::nestedSave(&object, &perspective), 0);
+    EXPECT_GE(Transform<cmath_xformPolar>::nestedSave(&object, &polar), 0);
+    EXPECT_GE(Transform<cmath_xformPoly>::nestedSave(&object, &poly), 0);
+    EXPECT_GE(carca_archiveSave_appendObject(archive, &object), 0);
+    carca_archiveObjectSave_destruct(&object);
+    void* bytes = nullptr;
+    std::uint64_t size = 0;
+    ASSERT_GE(carca_archiveSave_toBuffer(archive, &bytes, &size), 0);
+    carca_archiveSave_destroy(archive);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
+    csys_memory_free_internal(&bytes);
+
+    carca_archiveObjectLoad in;
+    ASSERT_GE(carca_archiveObjectLoad_construct(&in), 0);
+    ASSERT_GE(carca_archiveLoad_popFrontArchiveObjectLoad(load, &in), 0);
+    auto deformBack = Transform<cmath_xformDeform>::target(0);
+    auto perspectiveBack = Transform<cmath_xformPerspective>::target(0);
+    auto polarBack = Transform<cmath_xformPolar>::target(0);
+    auto polyBack = Transform<cmath_xformPoly>::target(0);
+    EXPECT_GE(Transform<cmath_xformDeform>::nestedLoad(&in, &deformBack), 0);
+    EXPECT_GE(Transform<cmath_xformPerspective>::nestedLoad(&in, &perspectiveBack), 0);
+    EXPECT_GE(Transform<cmath_xformPolar>::nestedLoad(&in, &polarBack), 0);
+    EXPECT_GE(Transform<cmath_xformPoly>::nestedLoad(&in, &polyBack), 0);
+    EXPECT_EQ(in.readPosition, in.size);
+    Transform<cmath_xformDeform>::expectArchivedMembersEqual(deformBack, deform);
+    Transform<cmath_xformPerspective>::expectArchivedMembersEqual(perspectiveBack, perspective);
+    Transform<cmath_xformPolar>::expectArchivedMembersEqual(polarBack, polar);
+    Transform<cmath_xformPoly>::expectArchivedMembersEqual(polyBack, poly);
+    carca_archiveObjectLoad_destruct(&in);
+    carca_archiveLoad_destroy(load);
+    for (auto* value : {&deform, &deformBack}) Transform<cmath_xformDeform>::release(*value);
+    for (auto* value : {&poly, &polyBack}) Transform<cmath_xformPoly>::release(*value);
+}
+
+}  // namespace
