@@ -35,7 +35,8 @@ enum {
     carcaResultNotRegistered = -112,       /* no registration for the type tag */
     carcaResultRecordMismatch = -113,      /* a record's version is 0 or its tag is not the one asked for */
     carcaResultTooManyObjects = -114,      /* an archive would hold more than 2^32 - 1 objects */
-    carcaResultNullArgument = -115         /* a required pointer was null */
+    carcaResultNullArgument = -115,        /* a required pointer was null */
+    carcaResultBadRegistration = -116      /* a registration's size is below the size of the value type */
 };
 
 /* Short name of a result code of this service ("readPastEnd", ...), or NULL
@@ -122,7 +123,8 @@ typedef c_Int32 (*carca_registeredConstructor)(struct cmath_xformPerspective* st
 typedef c_Int32 (*carca_registeredFieldReader)(carca_archiveObjectLoad* object, struct cmath_xformPerspective* value);
 
 /* Records a registration for `tag`; a later one for the same tag replaces it.
- * Refuses null functions and sizes below the size of the value type. */
+ * Refuses null functions (carcaResultNullArgument) and sizes below the size of
+ * the value type (carcaResultBadRegistration). */
 c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(c_Int32 tag, carca_registeredConstructor construct,
                                                                    carca_registeredFieldReader read, c_Int32 size);
 

@@ -1,0 +1,65 @@
+// Helpers shared by the sources of zelarca. Nothing here is exported: the
+// library is built with hidden visibility and a version script that lists
+// only the functions of services/zelarca.h.
+#ifndef ZELARCA_INTERNAL_HPP
+#define ZELARCA_INTERNAL_HPP
+
+#include <cstdint>
+#include <cstring>
+
+#include "zelarca.h"
+
+#define ZELARCA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace zelarca {
+
+// ---- little-endian byte order, whatever the host's --------------------------
+// Written with shifts so that the encoding never depends on the host; the
+// compiler turns each into one plain load or store on a little-endian host.
+
+inline void store32(c_UInt8* out, std::uint32_t value) {
+    out[0] = static_cast<c_UInt8>(value);
+    out[1] = static_cast<c_UInt8>(value >> 8);
+    out[2] = static_cast<c_UInt8>(value >> 16);
+    out[3] = static_cast<c_UInt8>(value >> 24);
+}
+
+inline void store64(c_UInt8* out, std::uint64_t value) {
+    store32(out, static_cast<std::uint32_t>(value));
+    store32(out + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+inline std::uint32_t load32(const c_UInt8* in) {
+    return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
+           (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+}
+
+inline std::uint64_t load64(const c_UInt8* in) {
+    return static_cast<std::uint64_t>(load32(in)) | (static_cast<std::uint64_t>(load32(in + 4)) << 32);
+}
+
+// ---- the archive file format (docs/encoding.md) ----------------------------
+
+inline constexpr c_UInt8 archiveMagic[8] = {0x89, 'Z', 'A', 'R', 'C', '\r', '\n', 0x1A};
+inline constexpr std::uint32_t archiveFormatVersion = 1;
+inline constexpr std::uint64_t archiveVersionOffset = 8;
+inline constexpr std::uint64_t archiveCountOffset = 12;
+inline constexpr std::uint64_t archiveHeaderChecksumOffset = 16;
+inline constexpr std::uint64_t archiveHeaderSize = 24;
+// Each object: its length (4 bytes), its checksum (8 bytes), its bytes.
+inline constexpr std::uint64_t objectFrameHeaderSize = 12;
+inline constexpr std::uint64_t objectSizeLimit = 2147483647;
+
+std::uint64_t headerChecksum(const c_UInt8* header);
+std::uint64_t objectChecksum(const c_UInt8* bytes, std::uint32_t length, std::uint32_t objectIndex);
+
+// ---- operations shared between the sources ---------------------------------
+
+c_Int32 objectLoadConstruct(carca_archiveObjectLoad* object);
+c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object);
+c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
+c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag, c_Int32* length);
+
+}  // namespace zelarca
+
+#endif
