@@ -1,0 +1,82 @@
+// Pieces every command shares: the failure that ends a command with an exit
+// status, the names and meanings of result codes, reading a whole file, hex
+// text, and buffered writing to standard output.
+#ifndef ZELARMT_TOOL_SUPPORT_HPP
+#define ZELARMT_TOOL_SUPPORT_HPP
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zelarmt.h"
+
+namespace zelarmt_tool {
+
+// Exit statuses of every command.
+inline constexpr int exitSound = 0;    // the command did what was asked
+inline constexpr int exitProblem = 1;  // the input (archive or JSON) is not sound
+inline constexpr int exitUsage = 2;    // bad command line, or a file could not be read or written
+
+// Ends a command: the message goes to standard error, prefixed with the
+// program's name, and the status becomes the exit status.
+class Failure : public std::runtime_error {
+public:
+    Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// The name of a result code: the library's own (resultWrongTag, ...), then
+// those of the archive, system and non-linear transform services
+// (readPastEnd, negativeSize, ...); "result N" for a code none of them names.
+std::string resultName(c_Int32 result);
+// The name followed by what it means, when this tool knows: "readPastEnd (a
+// read would pass the end of the archive object)".
+std::string resultText(c_Int32 result);
+
+// Reads the whole file. Throws Failure(exitUsage) naming the file when it
+// cannot be opened or read, or is a directory.
+std::vector<c_UInt8> readWholeFile(const std::string& path);
+
+// Lower-case hex text of the bytes, two digits each.
+std::string toHex(std::span<const c_UInt8> bytes);
+// Parses hex text of an even number of digits (either case). False when the
+// text is not that.
+bool fromHex(std::string_view text, std::vector<c_UInt8>& bytes);
+
+// Appends the decimal text of an integer.
+void appendInteger(std::string& out, std::int64_t value);
+void appendUnsigned(std::string& out, std::uint64_t value);
+
+// Text written to standard output through one large buffer. finish() flushes
+// and throws Failure(exitUsage) when anything could not be written.
+class Output {
+public:
+    Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output();
+
+    std::string& text() { return text_; }
+    // Writes the buffer out once it has grown large.
+    void maybeFlush() {
+        if (text_.size() >= flushSize) flush();
+    }
+    void finish();
+
+private:
+    static constexpr std::size_t flushSize = 1 << 20;
+    void flush();
+    std::string text_;
+    bool failed_ = false;
+};
+
+}  // namespace zelarmt_tool
+
+#endif

@@ -1,0 +1,255 @@
+#include "text.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "support.hpp"
+
+namespace zelarmt_tool {
+
+// ---- the dump's text ---------------------------------------------------------
+
+void DumpWriter::prefix(const char* name) {
+    if (levels_.empty()) return;
+    Level& level = levels_.back();
+    if (!level.first) out_ += level.array ? ", " : " ";
+    level.first = false;
+    if (name != nullptr && !level.array) {
+        out_ += name;
+        out_ += '=';
+    }
+}
+
+void DumpWriter::int32(const char* name, c_Int32 value) {
+    prefix(name);
+    appendInteger(out_, value);
+}
+
+void DumpWriter::flag(const char* name, c_Bool value) {
+    prefix(name);
+    if (value == 0 || value == 1) {
+        out_ += value ? "true" : "false";
+    } else {
+        appendInteger(out_, value);
+    }
+}
+
+// The value itself is the outermost object, shown without braces.
+void DumpWriter::beginObject(const char* name) {
+    if (!levels_.empty()) {
+        prefix(name);
+        out_ += '{';
+    }
+    levels_.push_back({false, true});
+}
+
+void DumpWriter::endObject() {
+    levels_.pop_back();
+    if (!levels_.empty()) out_ += '}';
+}
+
+void DumpWriter::beginArray(const char* name, std::size_t) {
+    prefix(name);
+    out_ += '[';
+    levels_.push_back({true, true});
+}
+
+void DumpWriter::endArray() {
+    levels_.pop_back();
+    out_ += ']';
+}
+
+// ---- JSON text -----------------------------------------------------------------
+
+void JsonWriter::prefix(const char* name) {
+    if (first_.empty()) return;
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+    if (name != nullptr) {
+        // Member names are the tool's own identifiers: nothing to escape.
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    }
+}
+
+void JsonWriter::int32(const char* name, c_Int32 value) {
+    prefix(name);
+    appendInteger(out_, value);
+}
+
+void JsonWriter::flag(const char* name, c_Bool value) {
+    prefix(name);
+    if (value == 0 || value == 1) {
+        out_ += value ? "true" : "false";
+    } else {
+        appendInteger(out_, value);
+    }
+}
+
+void JsonWriter::beginObject(const char* name) {
+    prefix(name);
+    out_ += '{';
+    first_.push_back(true);
+}
+
+void JsonWriter::endObject() {
+    first_.pop_back();
+    out_ += '}';
+}
+
+void JsonWriter::beginArray(const char* name, std::size_t) {
+    prefix(name);
+    out_ += '[';
+    first_.push_back(true);
+}
+
+void JsonWriter::endArray() {
+    first_.pop_back();
+    out_ += ']';
+}
+
+// ---- reading JSON ----------------------------------------------------------------
+
+std::string jsonKind(const nlohmann::json& node) {
+    switch (node.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::object: return "an object";
+        case nlohmann::json::value_t::array: return "an array";
+        case nlohmann::json::value_t::string: return "a string";
+        case nlohmann::json::value_t::boolean: return "a boolean";
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned: return "an integer";
+        case nlohmann::json::value_t::number_float: return "a number with a fraction or exponent";
+        default: return "a value of another kind";
+    }
+}
+
+double jsonToDouble(const nlohmann::json& node, const std::string& path) {
+    switch (node.type()) {
+        case nlohmann::json::value_t::number_float: {
+            const double value = node.get<double>();
+            // A number too large for a double reads as an infinity; that must
+            // be written as "inf" so that it cannot come from a typo.
+            if (!std::isfinite(value)) throw JsonProblem(path + ": the number is out of the range of a double");
+            return value;
+        }
+        case nlohmann::json::value_t::number_integer: return static_cast<double>(node.get<std::int64_t>());
+        case nlohmann::json::value_t::number_unsigned: return static_cast<double>(node.get<std::uint64_t>());
+        case nlohmann::json::value_t::string:
+            if (const auto value = parseDoubleWord(node.get_ref<const std::string&>())) return *value;
+            throw JsonProblem(path + ": expected a number, \"inf\", \"-inf\", \"nan\", \"-nan\" or "
+                                     "\"nan:0x\" and 16 hex digits of a NaN, not \"" +
+                              node.get_ref<const std::string&>().substr(0, 40) + "\"");
+        default: throw JsonProblem(path + ": expected a number, not " + jsonKind(node));
+    }
+}
+
+c_Int32 jsonToInt32(const nlohmann::json& node, const std::string& path) {
+    constexpr std::int64_t low = std::numeric_limits<c_Int32>::min();
+    constexpr std::int64_t high = std::numeric_limits<c_Int32>::max();
+    if (node.is_number_integer()) {
+        const bool fits = node.is_number_unsigned() ? node.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
+                                                    : node.get<std::int64_t>() >= low && node.get<std::int64_t>() <= high;
+        if (fits) return static_cast<c_Int32>(node.get<std::int64_t>());
+        throw JsonProblem(path + ": the integer is out of the range of 32 bits");
+    }
+    throw JsonProblem(path + ": expected an integer, not " + jsonKind(node));
+}
+
+c_Bool jsonToBool(const nlohmann::json& node, const std::string& path) {
+    if (node.is_boolean()) return node.get<bool>() ? 1 : 0;
+    if (node.is_number_integer()) return jsonToInt32(node, path);
+    throw JsonProblem(path + ": expected true, false or an integer, not " + jsonKind(node));
+}
+
+JsonReader::JsonReader(const nlohmann::json& root, std::string rootPath) {
+    if (!root.is_object()) throw JsonProblem(rootPath + ": expected an object, not " + jsonKind(root));
+    levels_.push_back({&root, std::move(rootPath), 0, {}});
+}
+
+// Paths are made only for messages, so that a list of a million numbers
+// builds no string per element.
+std::string JsonReader::pathOf(const char* name) const {
+    const Level& level = levels_.back();
+    if (level.node->is_array()) return level.path + '[' + std::to_string(level.next - 1) + ']';
+    return level.path + '.' + name;
+}
+
+const nlohmann::json& JsonReader::take(const char* name) {
+    Level& level = levels_.back();
+    if (level.node->is_array()) return (*level.node)[level.next++];
+    const auto found = level.node->find(name);
+    if (found == level.node->end()) throw JsonProblem(pathOf(name) + ": missing");
+    level.taken.push_back(name);
+    return *found;
+}
+
+void JsonReader::real(const char* name, double& value) {
+    const nlohmann::json& node = take(name);
+    if (node.is_number_float()) {
+        const double number = node.get<double>();
+        if (std::isfinite(number)) {
+            value = number;
+            return;
+        }
+    }
+    value = jsonToDouble(node, pathOf(name));
+}
+
+void JsonReader::int32(const char* name, c_Int32& value) {
+    const nlohmann::json& node = take(name);
+    value = jsonToInt32(node, pathOf(name));
+}
+
+void JsonReader::count(const char* name, const c_Int32& value) {
+    const nlohmann::json& node = take(name);
+    const c_Int32 count = jsonToInt32(node, pathOf(name));
+    if (count != value) {
+        throw JsonProblem(pathOf(name) + ": " + std::to_string(count) + " does not match the lists, which have " +
+                          std::to_string(value) + " elements");
+    }
+}
+
+void JsonReader::flag(const char* name, c_Bool& value) {
+    const nlohmann::json& node = take(name);
+    if (node.is_boolean()) {
+        value = node.get<bool>() ? 1 : 0;
+        return;
+    }
+    value = jsonToBool(node, pathOf(name));
+}
+
+void JsonReader::beginObject(const char* name) {
+    const nlohmann::json& node = take(name);
+    if (!node.is_object()) throw JsonProblem(pathOf(name) + ": expected an object, not " + jsonKind(node));
+    levels_.push_back({&node, pathOf(name), 0, {}});
+}
+
+void JsonReader::endObject() {
+    const Level& level = levels_.back();
+    // Every member asked for was found once, so any other key is one too many.
+    if (level.taken.size() != level.node->size()) {
+        for (const auto& item : level.node->items()) {
+            bool known = false;
+            for (const char* name : level.taken) known = known || item.key() == name;
+            if (!known) throw JsonProblem(level.path + ": \"" + item.key().substr(0, 40) + "\" is not a member");
+        }
+    }
+    levels_.pop_back();
+}
+
+void JsonReader::beginArray(const char* name, std::size_t count) {
+    const nlohmann::json& node = take(name);
+    if (!node.is_array()) throw JsonProblem(pathOf(name) + ": expected an array, not " + jsonKind(node));
+    if (node.size() != count) {
+        throw JsonProblem(pathOf(name) + ": expected " + std::to_string(count) + " elements, not " +
+                          std::to_string(node.size()));
+    }
+    levels_.push_back({&node, pathOf(name), 0, {}});
+}
+
+void JsonReader::endArray() { levels_.pop_back(); }
+
+}  // namespace zelarmt_tool

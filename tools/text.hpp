@@ -1,0 +1,116 @@
+// Walkers of a value's members (types.hpp): the dump's text, JSON text, and
+// the reader that fills a value from parsed JSON.
+#ifndef ZELARMT_TOOL_TEXT_HPP
+#define ZELARMT_TOOL_TEXT_HPP
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "doubles.hpp"
+#include "zelsys.h"
+
+namespace zelarmt_tool {
+
+// Text for a person: the top-level members as name=value separated by
+// spaces, members of a member in braces {x=1 y=2}, arrays in brackets with
+// commas [1, 2]. Booleans are true and false, and any other stored value of
+// a boolean its number.
+class DumpWriter {
+public:
+    explicit DumpWriter(std::string& out) : out_(out) {}
+    void real(const char* name, double value) {
+        prefix(name);
+        appendDouble(out_, value, DoubleStyle::dump);
+    }
+    void int32(const char* name, c_Int32 value);
+    void count(const char* name, c_Int32 value) { int32(name, value); }
+    void flag(const char* name, c_Bool value);
+    void beginObject(const char* name);
+    void endObject();
+    void beginArray(const char* name, std::size_t count);
+    void endArray();
+
+private:
+    void prefix(const char* name);
+    struct Level {
+        bool array;
+        bool first;
+    };
+    std::string& out_;
+    std::vector<Level> levels_;
+};
+
+// Compact JSON. Doubles as doubles.hpp says, booleans as true and false
+// (any other stored value as its number).
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+    void real(const char* name, double value) {
+        prefix(name);
+        appendDouble(out_, value, DoubleStyle::json);
+    }
+    void int32(const char* name, c_Int32 value);
+    void count(const char* name, c_Int32 value) { int32(name, value); }
+    void flag(const char* name, c_Bool value);
+    void beginObject(const char* name);
+    void endObject();
+    void beginArray(const char* name, std::size_t count);
+    void endArray();
+
+private:
+    void prefix(const char* name);
+    std::string& out_;
+    std::vector<bool> first_;
+};
+
+// A JSON value that is not what was expected; the message names where it
+// is, as a path from `root` ("value.linear.matrix.element[1][0]").
+class JsonProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Stores the members of a value from JSON. Every member must be present with
+// a value of its kind, every array must have the expected number of elements,
+// and no object may hold a key that is not a member. Throws JsonProblem.
+class JsonReader {
+public:
+    JsonReader(const nlohmann::json& root, std::string rootPath);
+    void real(const char* name, double& value);
+    void int32(const char* name, c_Int32& value);
+    // The count is set when the value is made, from its lists' lengths: the
+    // member must agree with it.
+    void count(const char* name, const c_Int32& value);
+    void flag(const char* name, c_Bool& value);
+    void beginObject(const char* name);
+    void endObject();
+    void beginArray(const char* name, std::size_t count);
+    void endArray();
+
+private:
+    struct Level {
+        const nlohmann::json* node;
+        std::string path;
+        std::size_t next;                // the next element of an array
+        std::vector<const char*> taken;  // the members asked for of an object
+    };
+    // The named member of the current object, or its next element.
+    const nlohmann::json& take(const char* name);
+    // Where the member or element just taken stands.
+    std::string pathOf(const char* name) const;
+    std::vector<Level> levels_;
+};
+
+// The conversions the reader applies, for the record lines' own fields too.
+double jsonToDouble(const nlohmann::json& node, const std::string& path);
+c_Int32 jsonToInt32(const nlohmann::json& node, const std::string& path);
+c_Bool jsonToBool(const nlohmann::json& node, const std::string& path);
+// The JSON type of a node in words ("a string", "an array", ...).
+std::string jsonKind(const nlohmann::json& node);
+
+}  // namespace zelarmt_tool
+
+#endif
