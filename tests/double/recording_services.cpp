@@ -38,6 +38,7 @@ struct ObjectInfo {
     std::string name;
     bool isSave;
     bool libraryMade;
+    c_UInt8* bytes = nullptr;  // what the object holds, kept here for reset()
 };
 
 struct FunctionPlan {
@@ -247,6 +248,7 @@ c_Int32 append(carca_archiveObjectSave* object, const Bytes& data) {
     if (!data.empty()) std::memcpy(grown + oldSize, data.data(), data.size());
     ::operator delete(vector.begin);
     vector.begin = grown;
+    state().objects[object].bytes = grown;
     vector.size = static_cast<c_Int32>(oldSize + data.size());
     vector.capacity = vector.size;
     return 0;
@@ -322,7 +324,12 @@ void reset() {
     std::sort(live.begin(), live.end(), [](const BlockInfo* a, const BlockInfo* b) { return a->serial < b->serial; });
     int prior = 0;
     for (BlockInfo* info : live) info->name = "prior#" + std::to_string(++prior);
-    std::erase_if(s.objects, [](const auto& entry) { return entry.second.libraryMade; });
+    // Objects the library made and never destroyed: their storage is gone, the
+    // bytes they held are released here.
+    std::erase_if(s.objects, [](const auto& entry) {
+        if (entry.second.libraryMade) ::operator delete(entry.second.bytes);
+        return entry.second.libraryMade;
+    });
 }
 
 const std::vector<std::string>& log() { return state().log; }
@@ -496,7 +503,7 @@ c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object) {
     const Bytes& prefix = s.constructPrefix;
     object->vector = {recording::copyBytes(prefix), static_cast<c_Int32>(prefix.size()),
                       static_cast<c_Int32>(prefix.size())};
-    s.objects[object] = {std::move(name), true, true};
+    s.objects[object] = {std::move(name), true, true, object->vector.begin};
     return call.finish(0);
 }
 
@@ -548,6 +555,7 @@ c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archive
     const auto size = static_cast<std::size_t>(object->vector.size);
     archive->objects.push_back(size == 0 ? Bytes{} : Bytes(object->vector.begin, object->vector.begin + size));
     recording::releaseSaveBytes(object);
+    state().objects[object].bytes = nullptr;
     return call.finish(0);
 }
 
@@ -563,6 +571,7 @@ c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, 
     object->bytes = recording::copyBytes(archive->objects.front());
     object->size = archive->objects.front().size();
     object->readPosition = 0;
+    state().objects[object].bytes = object->bytes;
     archive->objects.pop_front();
     return call.finish(0);
 }

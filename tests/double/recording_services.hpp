@@ -98,9 +98,11 @@ enum : c_Int32 {
 
 // ---- log -------------------------------------------------------------------
 
-// Clears the log, the call count, planned results and the cleanup override;
-// library-made objects and new blocks are counted from 1 again. Registrations
-// and live blocks and objects are kept.
+// Clears the log, the call count, planned results, the cleanup override and
+// the construct prefix; library-made objects and new blocks are counted from 1
+// again. Objects the library made and never destroyed (a failed destructor or
+// cleanup run) are forgotten and the bytes they held released. Registrations,
+// live blocks and the objects that tests made are kept.
 void reset();
 const std::vector<std::string>& log();
 int callCount();
