@@ -24,7 +24,7 @@ struct Registration {
 };
 
 constexpr int registrationCapacity = 64;
-constinit Registration registrations[registrationCapacity];
+constinit Registration registrations[registrationCapacity] = {};
 constinit int registrationCount = 0;
 constinit pthread_mutex_t registrationLock = PTHREAD_MUTEX_INITIALIZER;
 
