@@ -73,14 +73,27 @@ bool nestedTooDeep(std::string_view line) {
     return false;
 }
 
-// nlohmann's message without its prefix, and without the line number of a
-// text that is one line.
-std::string parseMessage(const json::parse_error& error) {
+// The parser's message without its prefix, without the line number of a
+// text that is one line, and with any byte that is not printable ASCII (the
+// message quotes the input) written as \xHH.
+std::string parseMessage(const json::exception& error) {
     std::string message = error.what();
     if (const auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
     const std::string lineOne = "parse error at line 1, ";
     if (message.starts_with(lineOne)) message.erase(0, lineOne.size());
-    return message;
+    std::string clean;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            clean += c;
+        } else {
+            static constexpr char digits[] = "0123456789abcdef";
+            clean += "\\x";
+            clean += digits[byte >> 4];
+            clean += digits[byte & 15];
+        }
+    }
+    return clean;
 }
 
 std::uint64_t jsonToIndex(const json& node, const std::string& path) {
@@ -337,7 +350,7 @@ int fromJsonCommand(const std::string& input, const std::string& output) {
             json parsed;
             try {
                 parsed = json::parse(line.begin(), line.end());
-            } catch (const json::parse_error& error) {
+            } catch (const json::exception& error) {
                 throw JsonProblem("not JSON: " + parseMessage(error));
             }
             builder.line(parsed);

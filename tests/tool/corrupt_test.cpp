@@ -1,0 +1,408 @@
+// Archives that are not sound, and JSON lines that are not right: each gives
+// its message and exit status, and nothing crashes or is left half written.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+
+#include "tool_support.hpp"
+
+namespace tool_test {
+namespace {
+
+const std::string readPastEnd = "readPastEnd (a read would pass the end of the archive object)";
+const std::string badLength = "resultBadRecordLength (the record length is shorter than the bytes read of it)";
+
+std::size_t preambleSize() { return rawRecord(1, cmath_vect_tag, {}).size(); }
+Bytes zeros(std::size_t count) { return bareDoubles(std::vector<double>(count, 0)); }
+
+// One archive with a problem in its records; the file itself is sound.
+struct RecordCase {
+    const char* name;
+    std::function<std::vector<Bytes>()> objects;
+    std::uint32_t object;      // where the problem is: the object
+    std::uint64_t byteInObject;  // and the byte within it
+    std::function<std::string()> what;
+};
+
+// Test names show the case by its name.
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RecordCase> recordCases() {
+    const Bytes vect = recordOf(cmath_vect{1, 2});
+    const Bytes radian = recordOf(cmath_radian{0.5});
+    const auto text = [](std::string s) { return [s] { return s; }; };
+    return {
+        {"unknown_tag", [=] { return std::vector<Bytes>{vect, rawRecord(1, 150, bareDoubles({1}))}; }, 1, 0,
+         text("unknown tag 150 (record version 1, length 20)")},
+        {"unknown_tag_after_a_record", [=] { return std::vector<Bytes>{radian + rawRecord(1, 128, {})}; }, 0, 20,
+         text("unknown tag 128 (record version 1, length 12)")},
+        {"version_0", [] { return std::vector<Bytes>{rawRecord(0, cmath_vect_tag, bareDoubles({1, 2}))}; }, 0, 0,
+         text("cmath_vect record of version 0: resultVersionZero (the record's version is 0)")},
+        {"length_short_of_the_payload", [=] { return std::vector<Bytes>{radian, withLength(vect, 20)}; }, 1, 0,
+         [=] { return "cmath_vect record length 20 does not cover the " + std::to_string(vect.size()) +
+                      " bytes read of it: " + badLength; }},
+        {"length_short_of_the_preamble", [=] { return std::vector<Bytes>{withLength(vect, 4)}; }, 0, 0,
+         [] { return "cmath_vect record length 4 is shorter than its " + std::to_string(preambleSize()) +
+                     "-byte preamble: " + badLength; }},
+        {"length_0", [=] { return std::vector<Bytes>{withLength(radian, 0)}; }, 0, 0,
+         [] { return "cmath_radian record length 0 is shorter than its " + std::to_string(preambleSize()) +
+                     "-byte preamble: " + badLength; }},
+        {"length_past_the_object", [=] { return std::vector<Bytes>{withLength(vect, 1000)}; }, 0, 0,
+         [=] { return "cmath_vect record length 1000 passes the end of the object, which has " +
+                      std::to_string(vect.size()) + " bytes from the record on"; }},
+        {"length_past_the_object_in_the_second_record",
+         [=] { return std::vector<Bytes>{radian + withLength(vect, 0xffffffff)}; }, 0, 20,
+         [=] { return "cmath_vect record length 4294967295 passes the end of the object, which has " +
+                      std::to_string(vect.size()) + " bytes from the record on"; }},
+        {"bytes_left_after_the_last_record", [=] { return std::vector<Bytes>{vect + Bytes{1, 2, 3, 4, 5}}; }, 0,
+         vect.size(), text("5 bytes after the last record do not form a record: " + readPastEnd)},
+        {"an_object_that_is_no_record", [] { return std::vector<Bytes>{Bytes{1, 2, 3}}; }, 0, 0,
+         text("3 bytes of the object do not form a record: " + readPastEnd)},
+        {"payload_ends_early", [] { return std::vector<Bytes>{rawRecord(1, cmath_vect_tag, bareDoubles({1}))}; }, 0, 0,
+         [] { return "cmath_vect payload unreadable at byte " + std::to_string(36 + preambleSize() + 8) + ": " +
+                     readPastEnd; }},
+        {"bare_doubles_where_framed_ones_belong",
+         [] { return std::vector<Bytes>{rawRecord(1, cmath_matrix3_tag, bareDoubles({1, 2, 3, 4, 5, 6, 7, 8, 9}))}; },
+         0, 0,
+         [] { return "cmath_matrix3 payload unreadable at byte " + std::to_string(36 + preambleSize()) +
+                     ": badFramedDouble (a framed double lacks its marker)"; }},
+        {"format_byte_1", [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPerspective_tag, byte(1) + zeros(15))}; },
+         0, 0,
+         text("cmath_xformPerspective format byte 1 is not 0: resultUnsupportedFormat (the format byte is not 0)")},
+        {"polynomial_count_far_past_the_object",
+         [] {
+             return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, 2147483647}))};
+         },
+         0, 0, text("cmath_xformPoly count 2147483647 asks for more elements than the 0 bytes left in the object can hold")},
+        {"deformable_count_far_past_the_object",
+         [] {
+             return std::vector<Bytes>{
+                 rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({2147483647}) + zeros(20))};
+         },
+         0, 0, text("cmath_xformDeform count 2147483647 asks for more elements than the 160 bytes left in the object "
+                    "can hold")},
+        // 100 control vectors fit their lists in 10 kB but not their matrix.
+        {"deformable_matrix_past_the_object",
+         [] {
+             return std::vector<Bytes>{rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({100}) + zeros(1500))};
+         },
+         0, 0, text("cmath_xformDeform count 100 asks for more elements than the 12000 bytes left in the object can hold")},
+        {"polynomial_count_below_0",
+         [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, -1}) + zeros(8))}; },
+         0, 0,
+         [] { return "cmath_xformPoly payload unreadable at byte " + std::to_string(36 + preambleSize() + 1 + 48 + 12) +
+                     ": negativeSize (a memory size below zero)"; }},
+        {"deformable_count_below_0",
+         [] { return std::vector<Bytes>{rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({-5}) + zeros(8))}; },
+         0, 0,
+         [] { return "cmath_xformDeform payload unreadable at byte " + std::to_string(36 + preambleSize() + 1 + 56 + 4) +
+                     ": negativeSize (a memory size below zero)"; }},
+    };
+}
+
+class BrokenRecord : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(BrokenRecord, IsReportedWhereItIs) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("broken.zar");
+    const Bytes bytes = archiveOf(GetParam().objects());
+    writeFile(archive, bytes);
+    const std::uint64_t offset = objectPlaces(bytes).at(GetParam().object).offset + GetParam().byteInObject;
+    const std::string problem = archive + ": object " + std::to_string(GetParam().object) + ", byte " +
+                                std::to_string(offset) + ": " + GetParam().what();
+
+    const ToolRun check = runTool({"check", archive});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, problem + "\n");
+    EXPECT_EQ(check.err, "");
+    for (const char* form : {"", "--json"}) {
+        std::vector<std::string> arguments{"dump", archive};
+        if (*form != '\0') arguments.insert(arguments.begin() + 1, form);
+        const ToolRun dump = runTool(arguments);
+        EXPECT_EQ(dump.status, 1) << form;
+        EXPECT_EQ(dump.err, "zelarmt: " + problem + "\n") << form;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, BrokenRecord, ::testing::ValuesIn(recordCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What was decoded before the problem is still shown.
+TEST(BrokenRecordDump, ShowsTheRecordsBeforeTheProblem) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("broken.zar");
+    writeFile(archive, archiveOf({recordOf(cmath_vect{1, 2}), recordOf(cmath_radian{0.5}) + Bytes{9}}));
+    const ToolRun dump = runTool({"dump", archive});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.out,
+              "#0 @36 object 28 bytes\n"
+              "#0 @36 cmath_vect tag=129 version=1 length=28 x=1 y=2\n"
+              "#1 @76 object 21 bytes\n"
+              "#1 @76 cmath_radian tag=133 version=1 length=20 angle=0.5\n");
+}
+
+// ---- the file itself -------------------------------------------------------------
+
+std::string diagnosis(const Bytes& bytes) {
+    std::uint32_t object = 0;
+    std::uint64_t offset = 0;
+    const std::uint8_t none = 0;
+    const c_Int32 result = carca_archive_diagnose(bytes.empty() ? &none : bytes.data(), bytes.size(), &object, &offset);
+    if (result >= 0) return "sound";
+    return "object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": archive refused: " +
+           carca_resultName(result);
+}
+
+struct FileCase {
+    std::string name;
+    Bytes bytes;
+    std::string result;  // the archive service's name for what is wrong
+};
+
+// The sample archive cut at every object boundary, where each object's bytes
+// start, inside each record's preamble and inside its payload; with a byte
+// changed in its header, in an object, and with bytes after its end.
+std::vector<FileCase> fileCases(const Bytes& sample) {
+    std::vector<FileCase> cases;
+    const auto places = objectPlaces(sample);
+    const auto cut = [&](const std::string& name, std::uint64_t size) {
+        cases.push_back({name, Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size)), "truncated"});
+    };
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::string object = "object" + std::to_string(i);
+        cut(object + "_before_its_bytes", places[i].offset);
+        cut(object + "_in_its_preamble", places[i].offset + 5);
+        cut(object + "_in_its_payload", places[i].offset + places[i].size - 3);
+        if (i + 1 < places.size()) cut(object + "_at_its_end", places[i].offset + places[i].size);
+    }
+    cut("header_only_in_part", 10);
+    cases.push_back({"empty_file", {}, "truncated"});
+    Bytes magic = sample;
+    magic[0] ^= 0xff;
+    cases.push_back({"wrong_magic_number", magic, "notAnArchive"});
+    Bytes flipped = sample;
+    flipped[places[3].offset + 20] ^= 0x01;
+    cases.push_back({"changed_byte_in_object3", flipped, "checksumMismatch"});
+    Bytes checksum = sample;
+    checksum[places[5].offset - 1] ^= 0x80;
+    cases.push_back({"changed_byte_before_object5", checksum, "checksumMismatch"});
+    Bytes trailing = sample + Bytes{0, 0, 0};
+    cases.push_back({"bytes_after_the_last_object", trailing, "trailingBytes"});
+    return cases;
+}
+
+TEST(BrokenFile, EveryCutAndChangedByteIsReported) {
+    ScratchFolder folder;
+    const std::string samplePath = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", samplePath}).status, 0);
+    const std::string archive = folder.path("broken.zar");
+    for (const FileCase& broken : fileCases(readFile(samplePath))) {
+        SCOPED_TRACE(broken.name);
+        writeFile(archive, broken.bytes);
+        const std::string expected = diagnosis(broken.bytes);
+        ASSERT_NE(expected.find(": archive refused: " + broken.result), std::string::npos) << expected;
+        const ToolRun check = runTool({"check", archive});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out.substr(0, check.out.find(" (")), archive + ": " + expected);
+        const ToolRun dump = runTool({"dump", "--json", archive});
+        EXPECT_EQ(dump.status, 1);
+        EXPECT_EQ(dump.out, "");
+        EXPECT_EQ(dump.err.substr(0, dump.err.find(" (")), "zelarmt: " + archive + ": " + expected);
+    }
+}
+
+TEST(BrokenFile, ObjectIndexOfAChangedByteIsTheObjectsOwn) {
+    ScratchFolder folder;
+    const std::string samplePath = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", samplePath}).status, 0);
+    Bytes bytes = readFile(samplePath);
+    bytes[objectPlaces(bytes)[7].offset] ^= 0x10;
+    writeFile(samplePath, bytes);
+    const ToolRun check = runTool({"check", samplePath});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(": object 7, byte "), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("checksumMismatch (the bytes do not match their checksum)"), std::string::npos);
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::vector<std::string> arguments;  // FILE stands for the path
+    const char* message;                 // after "zelarmt: PATH: "
+    bool directory;
+};
+
+// Test names show the case by its name.
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableFile, IsAnInputOutputError) {
+    ScratchFolder folder;
+    const std::string path = GetParam().directory ? folder.path("folder") : folder.path("missing.zar");
+    if (GetParam().directory) std::filesystem::create_directory(path);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : GetParam().arguments) {
+        arguments.push_back(argument == "FILE" ? path : argument == "OUT" ? folder.path("out.zar") : argument);
+    }
+    const ToolRun run = runTool(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zelarmt: " + path + ": " + GetParam().message + "\n");
+    EXPECT_FALSE(fileExists(folder.path("out.zar")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFile,
+    ::testing::Values(UnreadableCase{"check_missing", {"check", "FILE"}, "No such file or directory", false},
+                      UnreadableCase{"dump_missing", {"dump", "FILE"}, "No such file or directory", false},
+                      UnreadableCase{"from_json_missing", {"from-json", "FILE", "OUT"}, "No such file or directory", false},
+                      UnreadableCase{"check_directory", {"check", "FILE"}, "is a directory", true},
+                      UnreadableCase{"dump_directory", {"dump", "--json", "FILE"}, "is a directory", true},
+                      UnreadableCase{"from_json_directory", {"from-json", "FILE", "OUT"}, "is a directory", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- JSON lines that are not right -----------------------------------------------
+
+const std::string vectLine = R"({"object":0,"type":"cmath_vect","value":{"x":1,"y":2}})";
+
+std::string deformLine(const std::string& count, const std::string& vectorList1, const std::string& matrixRows) {
+    return R"({"object":0,"type":"cmath_xformDeform","value":{"linear":{"vector":{"x":0,"y":0},"matrix":{"element":[[1,0],[0,1]]}},)"
+           R"("parameter":0.5,"count":)" + count + R"(,"vectorList1":)" + vectorList1 +
+           R"(,"vectorList2":[{"x":1,"y":1},{"x":2,"y":2}],"vectorList3":[{"x":1,"y":1},{"x":2,"y":2}],)"
+           R"("vectorList4":[{"x":1,"y":1},{"x":2,"y":2}],"flagList":[true,false],"numberList1":[1,2],)"
+           R"("numberList2":[3,4],"inlineNumbers":[1,2,3,4,5,6,7,8,9,10,11,12],"matrixRows":)" + matrixRows +
+           R"(,"flag":false}})";
+}
+
+const std::string twoVectors = R"([{"x":1,"y":1},{"x":2,"y":2}])";
+const std::string fiveRows = "[[1,2],[3,4],[5,6],[7,8],[9,10]]";
+
+struct JsonCase {
+    const char* name;
+    std::string text;
+    std::string problem;  // after "zelarmt: IN:"
+};
+
+// Test names show the case by its name.
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<JsonCase> jsonCases() {
+    const auto vectWith = [](const std::string& value) {
+        return R"({"object":0,"type":"cmath_vect","value":)" + value + "}";
+    };
+    return {
+        {"not_json", "{\"object\":0,", "1: not JSON: column 13: syntax error while parsing object key - unexpected "
+                                      "end of input; expected string literal"},
+        {"invalid_utf8", "{\"object\":0,\"type\":\"\xff\"}", "1: not JSON: column 21: syntax error while parsing value - "
+                                                              "invalid string: ill-formed UTF-8 byte; last read: '\"\\xff'"},
+        {"not_an_object", "[1,2]", "1: expected a JSON object, not an array"},
+        {"no_object_index", R"({"type":"cmath_vect","value":{"x":1,"y":2}})", "1: object: missing"},
+        {"negative_object_index", R"({"object":-1,"type":"cmath_vect"})",
+         "1: object: expected an object index (an integer from 0), not an integer"},
+        {"no_type", R"({"object":0,"value":{}})", "1: type: missing"},
+        {"unknown_type", R"({"object":0,"type":"cmath_vec","value":{}})",
+         "1: type: \"cmath_vec\" is not one of the fourteen types"},
+        {"no_value", R"({"object":0,"type":"cmath_vect"})", "1: value: missing"},
+        {"missing_member", vectWith(R"({"x":1})"), "1: value.y: missing"},
+        {"member_not_a_number", vectWith(R"({"x":1,"y":"abc"})"),
+         "1: value.y: expected a number, \"inf\", \"-inf\", \"nan\", \"-nan\" or \"nan:0x\" and 16 hex digits of a NaN, "
+         "not \"abc\""},
+        {"member_null", vectWith(R"({"x":null,"y":1})"), "1: value.x: expected a number, not null"},
+        {"unknown_member", vectWith(R"({"x":1,"y":2,"z":3})"), "1: value: \"z\" is not a member"},
+        {"unknown_line_key", R"({"object":0,"type":"cmath_vect","verison":2,"value":{"x":1,"y":2}})",
+         "1: \"verison\" is not a key of a record line"},
+        {"number_too_large", vectWith(R"({"x":1e999,"y":2})"), "1: not JSON: number overflow parsing '1e999'"},
+        {"nan_bits_that_are_no_nan", vectWith(R"({"x":"nan:0x7ff0000000000000","y":2})"),
+         "1: value.x: expected a number, \"inf\", \"-inf\", \"nan\", \"-nan\" or \"nan:0x\" and 16 hex digits of a NaN, "
+         "not \"nan:0x7ff0000000000000\""},
+        {"matrix_row_too_short", R"({"object":0,"type":"cmath_matrix","value":{"element":[[1,2],[3]]}})",
+         "1: value.element[1]: expected 2 elements, not 1"},
+        {"matrix_not_an_array", R"({"object":0,"type":"cmath_matrix1","value":{"element":2}})",
+         "1: value.element: expected an array, not an integer"},
+        {"integer_out_of_range", R"({"object":0,"type":"cmath_xformPoly","value":{"linear":{"vector":{"x":0,"y":0},)"
+                                 R"("matrix":{"element":[[1,0],[0,1]]}},"integer1":2147483648}})",
+         "1: value.integer1: the integer is out of the range of 32 bits"},
+        {"integer_with_a_fraction", R"({"object":0,"type":"cmath_xformPoly","value":{"linear":{"vector":{"x":0,"y":0},)"
+                                    R"("matrix":{"element":[[1,0],[0,1]]}},"integer1":1.5}})",
+         "1: value.integer1: expected an integer, not a number with a fraction or exponent"},
+        {"flag_as_a_string", R"({"object":0,"type":"cmath_xformPolar","value":{"linear":{"vector":{"x":0,"y":0},)"
+                             R"("matrix":{"element":[[1,0],[0,1]]}},"number1":1,"number2":2,"number3":3,"number4":4,)"
+                             R"("number5":5,"number6":6,"flag1":"yes"}})",
+         "1: value.flag1: expected true, false or an integer, not a string"},
+        {"tag_of_another_type", R"({"object":0,"type":"cmath_vect","tag":130,"value":{"x":1,"y":2}})",
+         "1: tag: cmath_vect has the tag 129, not 130"},
+        {"version_0", R"({"object":0,"type":"cmath_vect","version":0,"value":{"x":1,"y":2}})",
+         "1: version: 0 is not a version a record can be read back with"},
+        {"offset_not_a_number", R"({"object":0,"offset":"here","type":"cmath_vect","value":{"x":1,"y":2}})",
+         "1: offset: expected an integer, not a string"},
+        {"extra_of_odd_length", R"({"object":0,"type":"cmath_vect","value":{"x":1,"y":2},"extra":"abc"})",
+         "1: extra: expected a string of hex digits, two for each byte"},
+        {"extra_not_hex", R"({"object":0,"type":"cmath_vect","value":{"x":1,"y":2},"extra":"zz"})",
+         "1: extra: expected a string of hex digits, two for each byte"},
+        {"first_object_not_0", R"({"object":1,"type":"cmath_vect","value":{"x":1,"y":2}})",
+         "1: object 1 out of order: the first line is of object 0"},
+        {"object_skipped", vectLine + "\n" + R"({"object":2,"type":"cmath_vect","value":{"x":1,"y":2}})",
+         "2: object 2 out of order: expected object 0 or 1"},
+        {"object_going_back", vectLine + "\n{\"object\":1,\"empty\":true}\n" + vectLine,
+         "3: object 0 out of order: expected object 2"},
+        {"record_in_an_empty_object", "{\"object\":0,\"empty\":true}\n" + vectLine,
+         "2: object 0 out of order: object 0 was given as empty"},
+        {"empty_false", R"({"object":0,"empty":false})", "1: empty: expected true, not a boolean"},
+        {"empty_with_a_value", R"({"object":0,"empty":true,"value":{}})",
+         "1: \"value\" is not a key of an empty object's line"},
+        {"nested_too_deep", vectWith(std::string(100000, '[')), "1: nested deeper than 32 levels"},
+        {"deformable_count_not_its_lists'", deformLine("3", twoVectors, fiveRows),
+         "1: value.count: 3 does not match the lists, which have 2 elements"},
+        {"deformable_list_too_short", deformLine("2", R"([{"x":1,"y":1}])", fiveRows),
+         "1: value.vectorList1: expected 2 elements, not 1"},
+        {"deformable_matrix_rows", deformLine("2", twoVectors, "[[1,2],[3,4],[5,6],[7,8]]"),
+         "1: value.matrixRows: expected 5 rows, not 4"},
+        {"deformable_matrix_columns", deformLine("2", twoVectors, "[[1,2],[3,4],[5,6],[7,8],[9]]"),
+         "1: value.matrixRows[4]: expected an array of 2 numbers"},
+        {"bad_line_after_good_ones", vectLine + "\n\n" + vectLine + "\n" + vectWith(R"({"x":1,"y":true})"),
+         "4: value.y: expected a number, not a boolean"},
+    };
+}
+
+class MalformedJson : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(MalformedJson, IsRefusedWithItsLineAndNothingIsWritten) {
+    ScratchFolder folder;
+    const std::string input = folder.path("in.jsonl");
+    writeText(input, GetParam().text);
+    const std::string output = folder.path("out.zar");
+    const ToolRun build = runTool({"from-json", input, output});
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.out, "");
+    EXPECT_EQ(build.err, "zelarmt: " + input + ":" + GetParam().problem + "\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"in.jsonl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MalformedJson, ::testing::ValuesIn(jsonCases()),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '\'') c = '_';
+                             }
+                             return name;
+                         });
+
+// An archive that is already there stays as it was when the JSON is refused.
+TEST(MalformedJsonOutput, AnExistingArchiveIsLeftAsItWas) {
+    ScratchFolder folder;
+    const std::string output = folder.path("out.zar");
+    ASSERT_EQ(runTool({"sample", output}).status, 0);
+    const Bytes before = readFile(output);
+    const std::string input = folder.path("in.jsonl");
+    writeText(input, vectLine + "\n{\"object\":1");
+    EXPECT_EQ(runTool({"from-json", input, output}).status, 1);
+    EXPECT_TRUE(readFile(output) == before);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.jsonl", "out.zar"}));
+}
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,83 @@
+// `zelarmt sample` then `zelarmt dump`, against texts kept beside the tests.
+// The texts were checked by hand against the record forms in
+// docs/records.md: each record's length is the 12-byte preamble plus its
+// payload (8 bytes a bare double, 9 a framed double, 4 an integer or a
+// boolean, 1 the format byte), each object's bytes start 12 bytes after the
+// end of the one before, the first at 36, after the 24-byte file header.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "tool_support.hpp"
+
+namespace tool_test {
+namespace {
+
+const std::string golden = ZELARMT_TOOL_GOLDEN_DIR;
+
+struct GoldenCase {
+    const char* name;
+    std::vector<std::string> dumpOptions;
+    const char* goldenFile;
+};
+
+// Test names show the case by its name.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleDump : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SampleDump, MatchesTheCheckedText) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("sample.zar");
+    const ToolRun sample = runTool({"sample", archive});
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    EXPECT_EQ(sample.out, "");
+    EXPECT_EQ(sample.err, "");
+
+    std::vector<std::string> arguments{"dump"};
+    arguments.insert(arguments.end(), GetParam().dumpOptions.begin(), GetParam().dumpOptions.end());
+    arguments.push_back(archive);
+    const ToolRun dump = runTool(arguments);
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_EQ(dump.err, "");
+    EXPECT_EQ(dump.out, readText(golden + "/" + GetParam().goldenFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SampleDump,
+                         ::testing::Values(GoldenCase{"text", {}, "sample.dump"},
+                                           GoldenCase{"json", {"--json"}, "sample.jsonl"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SampleCheck, FindsTheSampleSound) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", archive}).status, 0);
+    const ToolRun check = runTool({"check", archive});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, archive + ": sound: 14 objects, 14 records\n");
+    EXPECT_EQ(check.err, "");
+    const ToolRun quiet = runTool({"check", "--quiet", archive});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+// Larger lists change only the lists: the polynomial's list and the
+// deformable transform's lists and matrix grow, and the dump shows them whole.
+TEST(SampleCheck, ListSizesFollowTheOptions) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", "--poly-count", "5", "--deform-count", "1", "--repeat", "2", archive}).status, 0);
+    const ToolRun check = runTool({"check", archive});
+    EXPECT_EQ(check.out, archive + ": sound: 28 objects, 28 records\n");
+    const ToolRun dump = runTool({"dump", archive});
+    ASSERT_EQ(dump.status, 0);
+    EXPECT_NE(dump.out.find("count=5 numberList=[0.5, 1.5, 2.5, 3.5, 4.5] integer3=33"), std::string::npos);
+    EXPECT_NE(dump.out.find("count=1 vectorList1=[{x=10 y=-10}] vectorList2=[{x=20 y=-20}] "
+                            "vectorList3=[{x=30 y=-30}] vectorList4=[{x=40 y=-40}] flagList=[true] "
+                            "numberList1=[0.5] numberList2=[-0.5]"),
+              std::string::npos);
+    EXPECT_NE(dump.out.find("matrixRows=[[0], [1], [2], [3]] flag=true"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,95 @@
+// Helpers for the tests of the zelarmt tool: running it and collecting what
+// it printed, a scratch folder, files as bytes, and archives made through the
+// library and the archive service's public calls, so that a test can build
+// the exact records (sound or not) it needs.
+#ifndef ZELARMT_TESTS_TOOL_SUPPORT_HPP
+#define ZELARMT_TESTS_TOOL_SUPPORT_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zelarmt.h"
+
+namespace tool_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ToolRun {
+    int status = -1;  // the exit status; 128 + the signal when one ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with these arguments, standard input from /dev/null, and
+// `environment` ("NAME=value") added to the test's own.
+ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// The same with standard output going into the file at `outputPath`.
+ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string>& arguments);
+// The same with standard error on a pseudo-terminal: `err` is what the
+// terminal received.
+ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// A fresh folder, removed with everything in it at the end of the test.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder();
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::string folder_;
+};
+
+Bytes readFile(const std::string& path);
+void writeFile(const std::string& path, const Bytes& bytes);
+std::string readText(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+bool fileExists(const std::string& path);
+
+// ---- archives ------------------------------------------------------------------
+
+// The bytes of one record of `value`, as the type's nested save writes it.
+#define TOOL_TEST_RECORD(T) Bytes recordOf(const cmath_##T& value);
+TOOL_TEST_RECORD(vect)
+TOOL_TEST_RECORD(matrix)
+TOOL_TEST_RECORD(vect3)
+TOOL_TEST_RECORD(matrix3)
+TOOL_TEST_RECORD(radian)
+TOOL_TEST_RECORD(vect1)
+TOOL_TEST_RECORD(xformLinear)
+TOOL_TEST_RECORD(xformPerspective)
+#undef TOOL_TEST_RECORD
+
+// A record as the library writes one, but with any version, tag and payload
+// bytes, its length bytes set to `length` (by default the true length).
+Bytes rawRecord(c_Int32 version, c_Int32 tag, const Bytes& payload, std::int64_t length = -1);
+// The record with bytes 4 to 7 set to `length`.
+Bytes withLength(Bytes record, std::uint32_t length);
+// The payload bytes that the archive service writes for these values.
+Bytes bareDoubles(const std::vector<double>& values);
+Bytes int32s(const std::vector<c_Int32>& values);
+Bytes byte(c_UInt8 value);
+Bytes operator+(Bytes a, const Bytes& b);
+
+// An archive file holding these archive objects, as the archive service
+// writes it.
+Bytes archiveOf(const std::vector<Bytes>& objects);
+
+// Where each archive object's bytes start in the file, and how many there are.
+struct ObjectPlace {
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+std::vector<ObjectPlace> objectPlaces(const Bytes& archive);
+
+std::uint64_t bitsOf(double value);
+double fromBits(std::uint64_t bits);
+
+}  // namespace tool_test
+
+#endif
