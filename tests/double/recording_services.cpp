@@ -59,6 +59,8 @@ struct State {
     std::uint64_t blockSerial = 0;
     int blockCounter = 0;
     std::map<const void*, int> matrices;  // row block -> number of rows
+    // Blocks that a release failed on purpose left allocated: block, serial.
+    std::vector<std::pair<void*, std::uint64_t>> abandoned;
 
     std::map<const void*, ObjectInfo> objects;
     int saveCounter = 0;
@@ -93,6 +95,11 @@ void* makeBlock(std::int64_t size) {
 }
 
 bool isBlock(const void* block) { return state().blocks.count(block) != 0; }
+
+void abandon(void* block) {
+    const auto found = state().blocks.find(block);
+    if (found != state().blocks.end()) state().abandoned.emplace_back(block, found->second.serial);
+}
 
 void releaseBlock(void* block) {
     state().blocks.erase(block);
@@ -319,6 +326,11 @@ void reset() {
     s.blockCounter = 0;
     s.saveCounter = 0;
     s.loadCounter = 0;
+    for (const auto& [block, serial] : s.abandoned) {
+        const auto found = s.blocks.find(block);
+        if (found != s.blocks.end() && found->second.serial == serial) releaseBlock(block);
+    }
+    s.abandoned.clear();
     std::vector<BlockInfo*> live;
     for (auto& [block, info] : s.blocks) live.push_back(&info);
     std::sort(live.begin(), live.end(), [](const BlockInfo* a, const BlockInfo* b) { return a->serial < b->serial; });
@@ -734,7 +746,10 @@ c_Int32 csys_memory_free_internal(void* pointerAddress) {
     Call call("free");
     void* block = pointerAddress == nullptr ? nullptr : recording::readPointer(pointerAddress);
     call.arg(recording::blockName(block));
-    if (call.failsNow()) return call.fail();
+    if (call.failsNow()) {
+        recording::abandon(block);
+        return call.fail();
+    }
     if (pointerAddress == nullptr) return call.finish(csysResultNullArgument);
     if (block == nullptr) return call.finish(0);
     if (!recording::isBlock(block)) return call.finish(recording::resultForeignBlock);
@@ -759,7 +774,14 @@ c_Int32 csys_cleanupExecute_(csys_cleanupEntry* entries, c_Int32* count, c_Int32
                      recording::releaseName(entry.function) + "}");
         }
     }
-    if (call.failsNow()) return call.fail();
+    if (call.failsNow()) {
+        for (c_Int32 i = 0; count != nullptr && entries != nullptr && i < *count; ++i) {
+            if (entries[i].kind == csysCleanupKindMemoryBlock && entries[i].target != nullptr) {
+                recording::abandon(recording::readPointer(entries[i].target));
+            }
+        }
+        return call.fail();
+    }
     if (count == nullptr || result == nullptr) return call.finish(csysResultNullArgument);
     if (entries == nullptr && *count > 0) return call.finish(csysResultNullArgument);
     const c_Int32 floor = keep < 0 ? 0 : keep;

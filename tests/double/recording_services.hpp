@@ -100,9 +100,11 @@ enum : c_Int32 {
 
 // Clears the log, the call count, planned results, the cleanup override and
 // the construct prefix; library-made objects and new blocks are counted from 1
-// again. Objects the library made and never destroyed (a failed destructor or
-// cleanup run) are forgotten and the bytes they held released. Registrations,
-// live blocks and the objects that tests made are kept.
+// again. What a release or a cleanup run failed on purpose left behind is
+// released: the bytes of objects the library made and never destroyed, and
+// the blocks a failed free or a failed run was to release (until the reset,
+// liveObjects() and liveBlocks() count them). Registrations, other live blocks
+// and the objects that tests made are kept.
 void reset();
 const std::vector<std::string>& log();
 int callCount();
