@@ -39,11 +39,18 @@ Bytes radianRecordOf(double angle, std::uint32_t version = 1, std::uint32_t tag 
 
 class Frame : public testing::Test {
 protected:
-    void SetUp() override { recording::reset(); }
-    void TearDown() override {
-        EXPECT_EQ(recording::liveObjects(), 0) << "an object made by construct was not destroyed";
-        EXPECT_EQ(recording::liveBlocks(), 0);
+    // Counted from here, so that what another test left is not blamed on this one.
+    void SetUp() override {
+        recording::reset();
+        blocksBefore_ = recording::liveBlocks();
+        objectsBefore_ = recording::liveObjects();
     }
+    void TearDown() override {
+        EXPECT_EQ(recording::liveObjects(), objectsBefore_) << "an object made by construct was not destroyed";
+        EXPECT_EQ(recording::liveBlocks(), blocksBefore_);
+    }
+    int blocksBefore_ = 0;
+    int objectsBefore_ = 0;
 };
 
 // ---- nested save -----------------------------------------------------------
@@ -384,7 +391,7 @@ TEST_F(Frame, TopLevelSaveIgnoresTheCleanupRunsOwnReturnValue) {
     EXPECT_EQ(archive.objects().size(), 1u);
     // The run that failed destroyed nothing; the object it held was emptied by
     // the append, so only the double's record of it is left.
-    EXPECT_EQ(recording::liveObjects(), 1);
+    EXPECT_EQ(recording::liveObjects(), objectsBefore_ + 1);
     recording::reset();
 }
 

@@ -44,8 +44,8 @@ struct Outcome {
     std::uint64_t readPosition = 0;  // field reader and nested load
     std::vector<Bytes> archived;   // top-level save: the archive's objects
     std::size_t remaining = 0;     // top-level load: objects left in the archive
-    int liveBlocks = 0;
-    int liveObjects = 0;
+    int newBlocks = 0;   // blocks and objects left by the operation
+    int newObjects = 0;
 };
 
 // Runs one operation on the type's sample (saves) or on its hand-made record
@@ -58,6 +58,8 @@ Outcome run(const LinearType& type, Family family, int failAt, c_Int32 code) {
     Outcome outcome;
     outcome.value = previous(type);
     recording::reset();
+    const int blocksBefore = recording::liveBlocks();
+    const int objectsBefore = recording::liveObjects();
     if (failAt > 0) recording::failCall(failAt, code);
     const Operations& op = type.operations;
     switch (family) {
@@ -73,8 +75,8 @@ Outcome run(const LinearType& type, Family family, int failAt, c_Int32 code) {
     outcome.readPosition = in.readPosition();
     outcome.archived = archiveSave.objects();
     outcome.remaining = archiveLoad.remaining();
-    outcome.liveBlocks = recording::liveBlocks();
-    outcome.liveObjects = recording::liveObjects();
+    outcome.newBlocks = recording::liveBlocks() - blocksBefore;
+    outcome.newObjects = recording::liveObjects() - objectsBefore;
     recording::reset();
     return outcome;
 }
@@ -152,8 +154,8 @@ TEST_P(LinearFaults, EachCallFailingInTurnEndsTheOperation) {
         EXPECT_THAT(outcome.log[static_cast<std::size_t>(k - 1)], StartsWith(firstWord(failing) + " "));
         EXPECT_THAT(outcome.log[static_cast<std::size_t>(k - 1)], EndsWith(" => " + std::to_string(code)));
         EXPECT_EQ(Lines(outcome.log.begin() + k, outcome.log.end()), cleanupAfter(k, code));
-        EXPECT_EQ(outcome.liveBlocks, 0);
-        EXPECT_EQ(outcome.liveObjects, 0);
+        EXPECT_EQ(outcome.newBlocks, 0);
+        EXPECT_EQ(outcome.newObjects, 0);
 
         // Payload reads that succeeded before the failing call.
         std::size_t reads = 0;

@@ -16,11 +16,18 @@ using recording::log;
 
 class LinearForms : public testing::TestWithParam<LinearType> {
 protected:
-    void SetUp() override { recording::reset(); }
-    void TearDown() override {
-        EXPECT_EQ(recording::liveObjects(), 0);
-        EXPECT_EQ(recording::liveBlocks(), 0);
+    // Counted from here, so that what another test left is not blamed on this one.
+    void SetUp() override {
+        recording::reset();
+        blocksBefore_ = recording::liveBlocks();
+        objectsBefore_ = recording::liveObjects();
     }
+    void TearDown() override {
+        EXPECT_EQ(recording::liveObjects(), objectsBefore_);
+        EXPECT_EQ(recording::liveBlocks(), blocksBefore_);
+    }
+    int blocksBefore_ = 0;
+    int objectsBefore_ = 0;
     const LinearType& type() const { return GetParam(); }
     std::string tag() const { return std::to_string(type().tag); }
     std::string length() const { return std::to_string(type().recordLength); }

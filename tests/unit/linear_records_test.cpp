@@ -12,11 +12,18 @@ using namespace linear;
 
 class LinearRecords : public testing::Test {
 protected:
-    void SetUp() override { recording::reset(); }
-    void TearDown() override {
-        EXPECT_EQ(recording::liveObjects(), 0);
-        EXPECT_EQ(recording::liveBlocks(), 0);
+    // Counted from here, so that what another test left is not blamed on this one.
+    void SetUp() override {
+        recording::reset();
+        blocksBefore_ = recording::liveBlocks();
+        objectsBefore_ = recording::liveObjects();
     }
+    void TearDown() override {
+        EXPECT_EQ(recording::liveObjects(), objectsBefore_);
+        EXPECT_EQ(recording::liveBlocks(), blocksBefore_);
+    }
+    int blocksBefore_ = 0;
+    int objectsBefore_ = 0;
 };
 
 // Pairs whose payloads could be mistaken for one another: the tag alone tells
