@@ -1,0 +1,661 @@
+// Failures inside the non-linear transforms' functions, through the recording
+// double: every service call of each of the 24 functions, cleanup runs and
+// object releases included, is made to fail in turn; refused format bytes; counts that are negative, zero or near 2^31; and
+// the polynomial load's mended resize.
+//
+// A load that fails leaves in the value what its payload order says: the
+// members read before the failing call hold archived values, the rest keep
+// theirs. Each transform's load is written out below as its steps, each with
+// what the value gains when the step succeeds (and, for the service calls,
+// when it fails); the expected value after a failure at step k is the target
+// with steps 1 .. k-1 applied and step k's failure.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "double/recording_services.hpp"
+#include "unit/nonlinear_samples.hpp"
+
+namespace {
+
+using namespace nonlinear_samples;
+
+constexpr c_Int32 injected = -7777;
+
+std::string callName(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// What a failure of one call leaves: the code returned and the temporary
+// objects still live. A failed cleanup run releases nothing and its own result
+// is not the function's: the function returns what it had before the run. A
+// failed release puts its code into a result that held a success, and the
+// object it should have destroyed stays (until the double's next reset).
+struct Aftermath {
+    c_Int32 code = injected;
+    int objects = 0;
+};
+
+Aftermath aftermathOf(const std::string& line) {
+    const std::string name = callName(line);
+    Aftermath after;
+    if (name == "cleanupExecute") {
+        after.code = 0;
+        if (line.find("{0 50 ") != std::string::npos) after.objects = 1;
+    } else if (name == "objectLoad.destruct" || name == "objectSave.destruct") {
+        after.objects = 1;
+    }
+    return after;
+}
+
+// The deformable reader's scratch block cannot be released from here when its
+// release or the reader's cleanup run is made to fail: the double would keep it
+// to the end of the process, where the leak checkers count it. Those two calls
+// are left out; every other path is seen to release the block.
+bool keepsTheScratchBlock(const std::string& line) {
+    return callName(line) == "free" || line.find("{0 49 ") != std::string::npos;
+}
+
+// Bytes a successful call appends to an object save.
+std::size_t appendedBy(const std::string& name) {
+    if (name == "writePreamble") return recording::encode::preambleSize;
+    if (name == "pushBack_double") return 8;
+    if (name == "pushBackFramed_double") return 9;
+    if (name == "pushBack_c_Int32" || name == "pushBack_c_Bool") return 4;
+    if (name == "pushBack_c_UInt8") return 1;
+    return 0;
+}
+
+template <class S>
+struct Step {
+    std::string call;
+    std::function<void(S&)> succeeded;
+    std::function<void(S&)> failed = [](S&) {};
+};
+
+template <class S>
+void nothing(S&) {}
+
+using Linear = std::array<double, 6>;
+Linear linearOf(const cmath_xformLinear& l) {
+    return {l.vector.x, l.vector.y, l.matrix.element[0][0], l.matrix.element[0][1], l.matrix.element[1][0],
+            l.matrix.element[1][1]};
+}
+std::array<std::uint64_t, 6> bitsOf(const double (&doubles)[6]) {
+    std::array<std::uint64_t, 6> bits;
+    std::memcpy(bits.data(), doubles, sizeof doubles);
+    return bits;
+}
+
+// Six steps of bare doubles into a linear transform, values first..first+5.
+template <class S>
+void addLinearSteps(std::vector<Step<S>>& steps, Linear S::*member, double first) {
+    for (int i = 0; i < 6; ++i) {
+        steps.push_back({"popFront_double", [=](S& s) { (s.*member)[i] = first + i; }});
+    }
+}
+
+// ---- perspective -------------------------------------------------------------------
+
+struct PerspectiveState {
+    std::uint64_t leading;
+    std::array<std::uint64_t, 6> unarchived;
+    Linear linear;
+    std::array<double, 9> matrix3;
+    bool operator==(const PerspectiveState&) const = default;
+};
+
+struct PerspectiveSweep {
+    using T = cmath_xformPerspective;
+    using S = PerspectiveState;
+    static constexpr c_Int32 tag = 193;
+    static constexpr std::size_t size = perspectivePayloadSize;
+    static T sample() { return perspectiveSample(); }
+    static T target() { return perspectiveTarget(); }
+    static Bytes payload() { return perspectivePayload(); }
+    static void release(T&) {}
+    static S snapshot(const T& v) {
+        S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), {}};
+        std::memcpy(s.matrix3.data(), v.matrix3.element, sizeof v.matrix3.element);
+        return s;
+    }
+    static std::vector<Step<S>> steps() {
+        std::vector<Step<S>> steps{{"popFront_c_UInt8", nothing<S>}};
+        addLinearSteps(steps, &S::linear, 1);
+        for (int i = 0; i < 9; ++i) steps.push_back({"popFrontFramed_double", [=](S& s) { s.matrix3[i] = 7 + i; }});
+        return steps;
+    }
+    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_pushBack_cmath_xformPerspective(o, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformPerspective(o, v);
+    }
+    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformPerspective(a, v); }
+    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) {
+        return carca_archiveObjectLoad_popFront_cmath_xformPerspective(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformPerspective(o, v);
+    }
+    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformPerspective(a, v); }
+};
+
+// ---- polar -----------------------------------------------------------------------------
+
+struct PolarState {
+    std::uint64_t leading;
+    std::array<std::uint64_t, 6> unarchived;
+    Linear linear;
+    std::array<double, 12> numbers;  // number1 .. number12
+    std::array<c_Bool, 4> flags;     // flag1 .. flag4
+    bool operator==(const PolarState&) const = default;
+};
+
+struct PolarSweep {
+    using T = cmath_xformPolar;
+    using S = PolarState;
+    static constexpr c_Int32 tag = 197;
+    static constexpr std::size_t size = polarPayloadSize;
+    static T sample() { return polarSample(); }
+    static T target() { return polarTarget(); }
+    static Bytes payload() { return polarPayload(); }
+    static void release(T&) {}
+    static S snapshot(const T& v) {
+        return {v.leading,
+                bitsOf(v.unarchived),
+                linearOf(v.linear),
+                {v.number1, v.number2, v.number3, v.number4, v.number5, v.number6, v.number7, v.number8, v.number9,
+                 v.number10, v.number11, v.number12},
+                {v.flag1, v.flag2, v.flag3, v.flag4}};
+    }
+    static std::vector<Step<S>> steps() {
+        std::vector<Step<S>> steps{{"popFront_c_UInt8", nothing<S>}};
+        addLinearSteps(steps, &S::linear, 101);
+        // number5, number6, number1 .. number4 (the sample's numberK holds K).
+        for (int member : {5, 6, 1, 2, 3, 4}) {
+            steps.push_back({"popFront_double", [=](S& s) { s.numbers[member - 1] = member; }});
+        }
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flags[1] = 0; }});  // flag2
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flags[0] = 1; }});  // flag1
+        for (int member = 7; member <= 12; ++member) {
+            steps.push_back({"popFront_double", [=](S& s) { s.numbers[member - 1] = member; }});
+        }
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flags[2] = 1; }});
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flags[3] = 0; }});
+        return steps;
+    }
+    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_pushBack_cmath_xformPolar(o, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformPolar(o, v);
+    }
+    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformPolar(a, v); }
+    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) {
+        return carca_archiveObjectLoad_popFront_cmath_xformPolar(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformPolar(o, v);
+    }
+    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformPolar(a, v); }
+};
+
+// ---- polynomial ------------------------------------------------------------------------
+
+struct PolyState {
+    std::uint64_t leading;
+    std::array<std::uint64_t, 6> unarchived;
+    Linear linear;
+    c_Int32 integer1, integer2, count;
+    std::vector<double> numbers;  // `count` of them
+    c_Int32 integer3, integer4, integer5;
+    c_Bool flag1;
+    Linear linear2;
+    c_Bool flag2;
+    Linear linear3;
+    bool operator==(const PolyState&) const = default;
+};
+
+struct PolySweep {
+    using T = cmath_xformPoly;
+    using S = PolyState;
+    static constexpr c_Int32 tag = 196;
+    static constexpr std::size_t size = polyPayloadSize3;
+    static T sample() { return polySample(3); }
+    static T target() { return polyTarget(); }  // two numbers
+    static Bytes payload() { return polyPayload3(); }
+    static void release(T& v) { recording::freePoly(v); }
+    static S snapshot(const T& v) {
+        S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), v.integer1, v.integer2, v.count, {},
+            v.integer3, v.integer4, v.integer5, v.flag1, linearOf(v.linear2), v.flag2, linearOf(v.linear3)};
+        for (c_Int32 i = 0; i < v.count; ++i) s.numbers.push_back(v.numberList[i]);
+        return s;
+    }
+    static std::vector<Step<S>> steps() {
+        std::vector<Step<S>> steps{{"popFront_c_UInt8", nothing<S>}};
+        addLinearSteps(steps, &S::linear, 1);
+        steps.push_back({"popFront_c_Int32", [](S& s) { s.integer1 = 7; }});
+        steps.push_back({"popFront_c_Int32", [](S& s) { s.integer2 = -8; }});
+        steps.push_back({"popFront_c_Int32", [](S& s) { s.count = 3; }});
+        // The block keeps the target's two numbers and gains a zeroed third;
+        // after a failed resize the count is the target's again.
+        steps.push_back({"realloc", [](S& s) { s.numbers.resize(3, 0.0); }, [](S& s) { s.count = 2; }});
+        for (int i = 0; i < 3; ++i) steps.push_back({"popFront_double", [=](S& s) { s.numbers[i] = 0.5 + i; }});
+        steps.push_back({"popFront_c_Int32", [](S& s) { s.integer3 = 9; }});
+        steps.push_back({"popFront_c_Int32", [](S& s) { s.integer4 = 10; }});
+        steps.push_back({"popFront_c_Int32", [](S& s) { s.integer5 = -11; }});
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flag1 = 1; }});
+        addLinearSteps(steps, &S::linear2, 12);
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flag2 = 0; }});
+        addLinearSteps(steps, &S::linear3, 18);
+        return steps;
+    }
+    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_pushBack_cmath_xformPoly(o, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformPoly(o, v);
+    }
+    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformPoly(a, v); }
+    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) { return carca_archiveObjectLoad_popFront_cmath_xformPoly(o, v); }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) { return carca_archiveObjectLoad_byValue_cmath_xformPoly(o, v); }
+    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformPoly(a, v); }
+};
+
+// ---- deformable ------------------------------------------------------------------------
+
+enum class Matrix { original, none, remade };
+
+struct DeformState {
+    std::uint64_t leading;
+    std::array<std::uint64_t, 6> unarchived;
+    Linear linear;
+    double parameter;
+    c_Int32 count;
+    std::vector<double> vectorList1, vectorList2, vectorList3, vectorList4;  // x, y of each of `count`
+    std::vector<c_Bool> flagList;
+    std::vector<double> numberList1, numberList2;
+    std::array<double, 12> inlineNumbers;
+    Matrix matrix;
+    std::vector<double> elements;  // row by row
+    c_Bool flag;
+    bool operator==(const DeformState&) const = default;
+};
+
+struct DeformSweep {
+    using T = cmath_xformDeform;
+    using S = DeformState;
+    static constexpr c_Int32 tag = 195;
+    static constexpr std::size_t size = deformPayloadSize2;
+    static T sample() { return deformSample(2); }
+    static T target() { return deformTarget(); }  // count 1, a matrix of 4 rows by 1
+    static Bytes payload() { return deformPayload2(); }
+    static void release(T& v) { recording::freeDeform(v); }
+
+    static std::vector<double> vectors(const cmath_vect* list, c_Int32 count) {
+        std::vector<double> out;
+        for (c_Int32 i = 0; i < count; ++i) {
+            out.push_back(list[i].x);
+            out.push_back(list[i].y);
+        }
+        return out;
+    }
+    // Blocks made before the reset that starts each run are named prior#k: a
+    // matrix row block of that name is the target's own, of 4 rows by 1.
+    static S snapshot(const T& v) {
+        S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), v.parameter, v.count,
+            vectors(v.vectorList1, v.count), vectors(v.vectorList2, v.count), vectors(v.vectorList3, v.count),
+            vectors(v.vectorList4, v.count), std::vector<c_Bool>(v.flagList, v.flagList + v.count),
+            std::vector<double>(v.numberList1, v.numberList1 + v.count),
+            std::vector<double>(v.numberList2, v.numberList2 + v.count), {}, Matrix::none, {}, v.flag};
+        std::memcpy(s.inlineNumbers.data(), v.inlineNumbers, sizeof v.inlineNumbers);
+        if (v.matrixRows != nullptr) {
+            const bool original = recording::blockName(v.matrixRows).rfind("prior#", 0) == 0;
+            s.matrix = original ? Matrix::original : Matrix::remade;
+            const c_Int32 columns = original ? 1 : v.count;
+            for (c_Int32 r = 0; r < columns + 3; ++r)
+                for (c_Int32 c = 0; c < columns; ++c) s.elements.push_back(v.matrixRows[r][c]);
+        }
+        return s;
+    }
+    static void addVectorListSteps(std::vector<Step<S>>& steps, std::vector<double> S::*list, double first) {
+        for (int i = 0; i < 4; ++i) steps.push_back({"popFront_double", [=](S& s) { (s.*list)[i] = first + i; }});
+    }
+    static std::vector<Step<S>> steps() {
+        std::vector<Step<S>> steps{{"popFront_c_UInt8", nothing<S>}};
+        addLinearSteps(steps, &S::linear, 1);
+        // The parameter, the count, the scratch block and the vectors read
+        // into it change nothing of the value.
+        steps.push_back({"popFront_double", nothing<S>});
+        steps.push_back({"popFront_c_Int32", nothing<S>});
+        steps.push_back({"alloc", nothing<S>});
+        for (int i = 0; i < 4; ++i) steps.push_back({"popFront_double", nothing<S>});
+        // The double's init: zeroed lists of 2, a copy of the vectors, the
+        // parameter; the matrix is left to the calls after it.
+        steps.push_back({"deformInit", [](S& s) {
+                             s.count = 2;
+                             s.parameter = 0.5;
+                             s.vectorList1 = s.vectorList2 = s.vectorList4 = std::vector<double>(4, 0.0);
+                             s.vectorList3 = {31, 32, 33, 34};
+                             s.flagList = {0, 0};
+                             s.numberList1 = s.numberList2 = {0, 0};
+                         }});
+        addVectorListSteps(steps, &S::vectorList1, 11);
+        addVectorListSteps(steps, &S::vectorList2, 21);
+        addVectorListSteps(steps, &S::vectorList4, 41);
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flagList[0] = 1; }});
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flagList[1] = 0; }});
+        for (int i = 0; i < 2; ++i) steps.push_back({"popFront_double", [=](S& s) { s.numberList1[i] = 51 + i; }});
+        for (int i = 0; i < 2; ++i) steps.push_back({"popFront_double", [=](S& s) { s.numberList2[i] = 61 + i; }});
+        for (int i = 0; i < 12; ++i) steps.push_back({"popFront_double", [=](S& s) { s.inlineNumbers[i] = 71 + i; }});
+        steps.push_back({"deformDeallocateMatrix", [](S& s) {
+                             s.matrix = Matrix::none;
+                             s.elements.clear();
+                         }});
+        // A failed allocation leaves the member null.
+        steps.push_back({"deformAllocateMatrix",
+                         [](S& s) {
+                             s.matrix = Matrix::remade;
+                             s.elements.assign(10, 0.0);
+                         },
+                         [](S& s) { s.matrix = Matrix::none; }});
+        for (int i = 0; i < 10; ++i) {
+            steps.push_back({"popFront_double", [=](S& s) { s.elements[i] = 100 + 10 * (i / 2) + i % 2; }});
+        }
+        steps.push_back({"popFront_c_Bool", [](S& s) { s.flag = 1; }});
+        return steps;
+    }
+    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_pushBack_cmath_xformDeform(o, v);
+    }
+    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
+        return carca_archiveObjectSave_byValue_cmath_xformDeform(o, v);
+    }
+    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformDeform(a, v); }
+    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) {
+        return carca_archiveObjectLoad_popFront_cmath_xformDeform(o, v);
+    }
+    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) {
+        return carca_archiveObjectLoad_byValue_cmath_xformDeform(o, v);
+    }
+    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformDeform(a, v); }
+};
+
+// ---- running a function ------------------------------------------------------------
+
+enum class Kind { field, nested, topLevel };
+const char* nameOf(Kind kind) { return kind == Kind::field ? "field" : kind == Kind::nested ? "nested" : "top-level"; }
+
+// Calls the frame makes before the payload: readPreamble; and for a top-level
+// load construct and popFrontObject first.
+std::size_t framePrefix(Kind kind) { return kind == Kind::field ? 0 : kind == Kind::nested ? 1 : 3; }
+
+template <class Sweep>
+Bytes record(const Bytes& payload) {
+    const auto length = static_cast<std::uint32_t>(recording::encode::preambleSize + payload.size());
+    return join({recording::encode::preamble(1, Sweep::tag, length), payload});
+}
+
+template <class Sweep>
+c_Int32 load(Kind kind, const Bytes& payload, typename Sweep::T* value) {
+    switch (kind) {
+        case Kind::field: {
+            recording::ObjectLoad in("in", payload);
+            return Sweep::fieldLoad(in.get(), value);
+        }
+        case Kind::nested: {
+            recording::ObjectLoad in("in", record<Sweep>(payload));
+            return Sweep::nestedLoad(in.get(), value);
+        }
+        case Kind::topLevel:
+            break;
+    }
+    recording::ArchiveLoad archive("archive", {record<Sweep>(payload)});
+    return Sweep::topLoad(archive.get(), value);
+}
+
+// The bytes the save leaves where the caller can see them: those of the object
+// save, or of the objects appended to the archive.
+template <class Sweep>
+c_Int32 save(Kind kind, const typename Sweep::T* value, Bytes* seen) {
+    if (kind == Kind::topLevel) {
+        recording::ArchiveSave archive("archive");
+        const c_Int32 result = Sweep::topSave(archive.get(), value);
+        seen->clear();
+        for (const Bytes& object : archive.objects()) seen->insert(seen->end(), object.begin(), object.end());
+        return result;
+    }
+    recording::ObjectSave out("out");
+    const c_Int32 result = kind == Kind::field ? Sweep::fieldSave(out.get(), value) : Sweep::nestedSave(out.get(), value);
+    *seen = out.bytes();
+    return result;
+}
+
+// The reset releases what a failed destructor left in the double.
+template <class Sweep>
+class NonlinearFaults : public ::testing::Test {
+protected:
+    void TearDown() override { recording::reset(); }
+};
+
+using Sweeps = ::testing::Types<PerspectiveSweep, PolarSweep, PolySweep, DeformSweep>;
+TYPED_TEST_SUITE(NonlinearFaults, Sweeps);
+
+TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
+    using Sweep = TypeParam;
+    const auto steps = Sweep::steps();
+    for (Kind kind : {Kind::field, Kind::nested, Kind::topLevel}) {
+        SCOPED_TRACE(nameOf(kind));
+        // The calls of a load that succeeds are the frame's and then the steps.
+        auto reference = Sweep::target();
+        recording::reset();
+        ASSERT_EQ(load<Sweep>(kind, Sweep::payload(), &reference), 0);
+        const std::vector<std::string> calls = recording::log();
+        Sweep::release(reference);
+        const std::size_t prefix = framePrefix(kind);
+        ASSERT_GE(calls.size(), prefix + steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            ASSERT_EQ(callName(calls[prefix + i]), steps[i].call) << "step " << i + 1;
+        }
+
+        for (std::size_t k = 1; k <= calls.size(); ++k) {
+            if (keepsTheScratchBlock(calls[k - 1])) continue;
+            SCOPED_TRACE("failing call " + std::to_string(k) + ": " + calls[k - 1]);
+            const Aftermath after = aftermathOf(calls[k - 1]);
+            const int blocksBefore = recording::liveBlocks();
+            auto value = Sweep::target();
+            recording::reset();
+            auto expected = Sweep::snapshot(value);
+            if (k > prefix) {
+                const std::size_t failing = k - 1 - prefix;
+                for (std::size_t i = 0; i < failing && i < steps.size(); ++i) steps[i].succeeded(expected);
+                if (failing < steps.size()) steps[failing].failed(expected);
+            }
+            recording::failCall(static_cast<int>(k), injected);
+            EXPECT_EQ(load<Sweep>(kind, Sweep::payload(), &value), after.code);
+            EXPECT_TRUE(Sweep::snapshot(value) == expected);
+            EXPECT_EQ(recording::liveObjects(), after.objects);
+            Sweep::release(value);
+            // Nothing the load made is left: the scratch block is released.
+            EXPECT_EQ(recording::liveBlocks(), blocksBefore);
+        }
+    }
+}
+
+TYPED_TEST(NonlinearFaults, EveryCallOfEverySaveFailsInTurn) {
+    using Sweep = TypeParam;
+    auto value = Sweep::sample();
+    for (Kind kind : {Kind::field, Kind::nested, Kind::topLevel}) {
+        SCOPED_TRACE(nameOf(kind));
+        const Bytes whole = kind == Kind::field ? Sweep::payload() : record<Sweep>(Sweep::payload());
+        recording::reset();
+        Bytes seen;
+        ASSERT_GE(save<Sweep>(kind, &value, &seen), 0);
+        ASSERT_EQ(seen, whole);
+        const std::vector<std::string> calls = recording::log();
+
+        // Until the length is patched in, a record holds 0 there.
+        Bytes unpatched = whole;
+        if (kind != Kind::field) {
+            for (int i = 0; i < 4; ++i) unpatched[4 + i] = 0;
+        }
+        std::size_t appended = 0;
+        bool objectAppended = false;
+        for (std::size_t k = 1; k <= calls.size(); ++k) {
+            SCOPED_TRACE("failing call " + std::to_string(k) + ": " + calls[k - 1]);
+            const Aftermath after = aftermathOf(calls[k - 1]);
+            recording::reset();
+            recording::failCall(static_cast<int>(k), injected);
+            EXPECT_EQ(save<Sweep>(kind, &value, &seen), after.code);
+            // An object save keeps what was appended before the failure; an
+            // archive gains the object only if it was appended before.
+            if (kind == Kind::topLevel) {
+                EXPECT_EQ(seen, objectAppended ? whole : Bytes{});
+            } else {
+                EXPECT_EQ(seen, Bytes(unpatched.begin(), unpatched.begin() + static_cast<std::ptrdiff_t>(appended)));
+            }
+            EXPECT_EQ(recording::liveObjects(), after.objects);
+            appended += appendedBy(callName(calls[k - 1]));
+            objectAppended = objectAppended || callName(calls[k - 1]) == "appendObject";
+        }
+    }
+    Sweep::release(value);
+}
+
+// A format byte other than 0 is refused before anything of the value is
+// touched or any memory is asked for.
+TYPED_TEST(NonlinearFaults, FormatByteOtherThanZeroIsRefused) {
+    using Sweep = TypeParam;
+    for (const c_UInt8 format : {c_UInt8{1}, c_UInt8{0xFF}}) {
+        Bytes payload = Sweep::payload();
+        payload[0] = format;
+        for (Kind kind : {Kind::field, Kind::nested, Kind::topLevel}) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + " format " + std::to_string(format));
+            const int blocksBefore = recording::liveBlocks();
+            auto value = Sweep::target();
+            recording::reset();
+            const auto before = Sweep::snapshot(value);
+            EXPECT_EQ(load<Sweep>(kind, payload, &value), resultUnsupportedFormat);
+            EXPECT_TRUE(Sweep::snapshot(value) == before);
+            for (const std::string& line : recording::log()) {
+                EXPECT_NE(callName(line), "alloc");
+                EXPECT_NE(callName(line), "realloc");
+                EXPECT_NE(callName(line), "deformInit");
+            }
+            EXPECT_EQ(recording::liveObjects(), 0);
+            Sweep::release(value);
+            EXPECT_EQ(recording::liveBlocks(), blocksBefore);
+        }
+    }
+}
+
+// ---- counts --------------------------------------------------------------------------
+
+// The polynomial payload up to its count; nothing after it is read when the
+// resize fails.
+Bytes polyUpToCount(c_Int32 count) {
+    return join({uint8(0), bare(1), bare(2), bare(3), bare(4), bare(5), bare(6), int32(7), int32(-8), int32(count),
+                 int32(9), int32(10), int32(-11)});
+}
+
+// The resize is asked for count x 8 bytes in 64 bits, for every count; the
+// double refuses negative sizes and sizes past its limit, as a host would
+// refuse 2^34 bytes. The count then goes back to the target's 2, the block is
+// the one it was, and nothing more is read. (The target's block was made
+// before the reset, so its name is prior#k.)
+TEST(NonlinearCounts, PolynomialResizeIsAskedForEveryCountAndMendedWhenRefused) {
+    struct Case {
+        c_Int32 count;
+        const char* size;
+        const char* refusal;
+        c_Int32 result;
+    };
+    const Case cases[] = {
+        {-1, "-8", "=> -1", csysResultNegativeSize},
+        {INT32_MIN, "-17179869184", "=> -1", csysResultNegativeSize},
+        {INT32_MAX, "17179869176", "=> -2", csysResultOutOfMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        auto value = polyTarget();
+        recording::reset();
+        const std::string resize =
+            std::string("realloc ") + c.size + " " + recording::blockName(value.numberList) + " " + c.refusal;
+        PolyState expected = PolySweep::snapshot(value);
+        expected.linear = {1, 2, 3, 4, 5, 6};
+        expected.integer1 = 7;
+        expected.integer2 = -8;
+        const double* block = value.numberList;
+        recording::ObjectLoad in("in", polyUpToCount(c.count));
+        EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformPoly(in.get(), &value), c.result);
+        ASSERT_FALSE(recording::log().empty());
+        EXPECT_EQ(recording::log().back(), resize);
+        EXPECT_EQ(value.numberList, block);
+        EXPECT_TRUE(PolySweep::snapshot(value) == expected);
+        recording::freePoly(value);
+    }
+}
+
+// After a refused resize the value is whole again: a save writes the two
+// numbers the block holds, with the members read before the failure.
+TEST(NonlinearCounts, PolynomialSaveAfterARefusedResizeReadsOnlyTheBlock) {
+    auto value = polyTarget();
+    recording::reset();
+    recording::failNext("realloc", csysResultOutOfMemory);
+    recording::ObjectLoad in("in", polyUpToCount(5));
+    ASSERT_EQ(carca_archiveObjectLoad_popFront_cmath_xformPoly(in.get(), &value), csysResultOutOfMemory);
+    recording::ObjectSave out("out");
+    EXPECT_EQ(carca_archiveObjectSave_pushBack_cmath_xformPoly(out.get(), &value), 0);
+    EXPECT_EQ(out.bytes(),
+              join({uint8(0), bare(1), bare(2), bare(3), bare(4), bare(5), bare(6), int32(7), int32(-8), int32(2),
+                    bare(-0.5), bare(-1.5), int32(-109), int32(-110), int32(-111), boolean(7), bare(-112), bare(-111),
+                    bare(-110), bare(-109), bare(-108), bare(-107), boolean(8), bare(-118), bare(-117), bare(-116),
+                    bare(-115), bare(-114), bare(-113)}));
+    recording::freePoly(value);
+}
+
+// The deformable payload up to its count.
+Bytes deformUpToCount(c_Int32 count) {
+    return join({uint8(0), bare(1), bare(2), bare(3), bare(4), bare(5), bare(6), bare(0.5), int32(count)});
+}
+
+// A count below 0 reaches the scratch request as a negative size; the largest
+// count whose N + 3 rows fit in 32 bits asks for (2^31 - 4) x 16 bytes; larger
+// ones are refused before any memory is asked for. Each time init is not
+// called, the cleanup run has nothing to release, and only `linear` changed.
+TEST(NonlinearCounts, DeformableScratchIsAskedForInSixtyFourBitsAndLargeCountsAreRefused) {
+    struct Case {
+        c_Int32 count;
+        const char* lastCall;  // before the cleanup run
+        c_Int32 result;
+    };
+    const Case cases[] = {
+        {-1, "alloc -16 => -1", csysResultNegativeSize},
+        {INT32_MIN, "alloc -34359738368 => -1", csysResultNegativeSize},
+        {INT32_MAX - 3, "alloc 34359738304 => -2", csysResultOutOfMemory},
+        {INT32_MAX - 2, "popFront_c_Int32 in 2147483645", resultCountTooLarge},
+        {INT32_MAX, "popFront_c_Int32 in 2147483647", resultCountTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const int blocksBefore = recording::liveBlocks();
+        auto value = deformTarget();
+        recording::reset();
+        DeformState expected = DeformSweep::snapshot(value);
+        expected.linear = {1, 2, 3, 4, 5, 6};
+        recording::ObjectLoad in("in", deformUpToCount(c.count));
+        EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformDeform(in.get(), &value), c.result);
+        const auto& log = recording::log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], c.lastCall);
+        EXPECT_EQ(log.back(), "cleanupExecute 0 -1 " + std::to_string(c.result));
+        EXPECT_TRUE(DeformSweep::snapshot(value) == expected);
+        recording::freeDeform(value);
+        EXPECT_EQ(recording::liveBlocks(), blocksBefore);
+    }
+}
+
+}  // namespace
