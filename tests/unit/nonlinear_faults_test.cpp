@@ -1,6 +1,6 @@
 // Failures inside the non-linear transforms' functions, through the recording
 // double: every service call of each of the 24 functions, cleanup runs and
-// object releases included, is made to fail in turn; refused format bytes; counts that are negative, zero or near 2^31; and
+// releases included, is made to fail in turn; refused format bytes; counts that are negative, zero or near 2^31; and
 // the polynomial load's mended resize.
 //
 // A load that fails leaves in the value what its payload order says: the
@@ -28,14 +28,15 @@ constexpr c_Int32 injected = -7777;
 
 std::string callName(const std::string& line) { return line.substr(0, line.find(' ')); }
 
-// What a failure of one call leaves: the code returned and the temporary
-// objects still live. A failed cleanup run releases nothing and its own result
-// is not the function's: the function returns what it had before the run. A
-// failed release puts its code into a result that held a success, and the
-// object it should have destroyed stays (until the double's next reset).
+// What a failure of one call leaves: the code returned, and the temporary
+// objects and blocks still live. A failed cleanup run releases nothing and its
+// own result is not the function's: the function returns what it had before
+// the run. A failed release puts its code into a result that held a success,
+// and what it should have released stays (until the double's next reset).
 struct Aftermath {
     c_Int32 code = injected;
     int objects = 0;
+    int extraBlocks = 0;
 };
 
 Aftermath aftermathOf(const std::string& line) {
@@ -44,18 +45,13 @@ Aftermath aftermathOf(const std::string& line) {
     if (name == "cleanupExecute") {
         after.code = 0;
         if (line.find("{0 50 ") != std::string::npos) after.objects = 1;
+        if (line.find("{0 49 ") != std::string::npos) after.extraBlocks = 1;
     } else if (name == "objectLoad.destruct" || name == "objectSave.destruct") {
         after.objects = 1;
+    } else if (name == "free") {
+        after.extraBlocks = 1;
     }
     return after;
-}
-
-// The deformable reader's scratch block cannot be released from here when its
-// release or the reader's cleanup run is made to fail: the double would keep it
-// to the end of the process, where the leak checkers count it. Those two calls
-// are left out; every other path is seen to release the block.
-bool keepsTheScratchBlock(const std::string& line) {
-    return callName(line) == "free" || line.find("{0 49 ") != std::string::npos;
 }
 
 // Bytes a successful call appends to an object save.
@@ -434,7 +430,7 @@ c_Int32 save(Kind kind, const typename Sweep::T* value, Bytes* seen) {
     return result;
 }
 
-// The reset releases what a failed destructor left in the double.
+// The reset releases what a failed release left in the double.
 template <class Sweep>
 class NonlinearFaults : public ::testing::Test {
 protected:
@@ -462,9 +458,9 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
         }
 
         for (std::size_t k = 1; k <= calls.size(); ++k) {
-            if (keepsTheScratchBlock(calls[k - 1])) continue;
             SCOPED_TRACE("failing call " + std::to_string(k) + ": " + calls[k - 1]);
             const Aftermath after = aftermathOf(calls[k - 1]);
+            recording::reset();
             const int blocksBefore = recording::liveBlocks();
             auto value = Sweep::target();
             recording::reset();
@@ -479,8 +475,8 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
             EXPECT_TRUE(Sweep::snapshot(value) == expected);
             EXPECT_EQ(recording::liveObjects(), after.objects);
             Sweep::release(value);
-            // Nothing the load made is left: the scratch block is released.
-            EXPECT_EQ(recording::liveBlocks(), blocksBefore);
+            // Nothing the load made is left but what a failed release kept.
+            EXPECT_EQ(recording::liveBlocks(), blocksBefore + after.extraBlocks);
         }
     }
 }
