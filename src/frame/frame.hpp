@@ -62,36 +62,45 @@ c_Int32 nestedLoad(carca_archiveObjectLoad* object, T* value) {
     return result;
 }
 
-template <ArchivedType T>
-c_Int32 topLevelSave(carca_archiveSave* archive, const T* value) {
+// Runs `body` on an archive object made in this call's own storage. The
+// object's destructor is listed on the cleanup list as soon as the object
+// exists, and the list is run on every path, also when it is empty; the result
+// is what the run leaves.
+template <class Object, class Body>
+c_Int32 withLocalObject(c_Int32 (*construct)(Object*), csys_releaseFunction destruct, Body body) {
     csys_cleanupEntry cleanup[1] = {};
     c_Int32 cleanupCount = 0;
-    carca_archiveObjectSave object;
-    c_Int32 result = carca_archiveObjectSave_construct(&object);
+    Object object;
+    c_Int32 result = construct(&object);
     if (result >= 0) {
-        cleanup[0] = {0, csysCleanupKindArchiveObject, &object, &carca_archiveObjectSave_destruct};
+        cleanup[0] = {0, csysCleanupKindArchiveObject, &object, destruct};
         cleanupCount = 1;
-        result = nestedSave(&object, value);
-        if (result >= 0) result = carca_archiveSave_appendObject(archive, &object);
+        result = body(&object);
     }
     csys_cleanupExecute_(cleanup, &cleanupCount, &result, -1);
     return result;
 }
 
+// One record in a new archive object, appended to the archive only when whole.
+template <ArchivedType T>
+c_Int32 topLevelSave(carca_archiveSave* archive, const T* value) {
+    return withLocalObject(&carca_archiveObjectSave_construct, &carca_archiveObjectSave_destruct,
+                           [archive, value](carca_archiveObjectSave* object) {
+                               c_Int32 result = nestedSave(object, value);
+                               if (result >= 0) result = carca_archiveSave_appendObject(archive, object);
+                               return result;
+                           });
+}
+
+// The first record of the next archive object; the rest of it is discarded.
 template <ArchivedType T>
 c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
-    csys_cleanupEntry cleanup[1] = {};
-    c_Int32 cleanupCount = 0;
-    carca_archiveObjectLoad object;
-    c_Int32 result = carca_archiveObjectLoad_construct(&object);
-    if (result >= 0) {
-        cleanup[0] = {0, csysCleanupKindArchiveObject, &object, &carca_archiveObjectLoad_destruct};
-        cleanupCount = 1;
-        result = carca_archiveLoad_popFrontArchiveObjectLoad(archive, &object);
-        if (result >= 0) result = nestedLoad(&object, value);
-    }
-    csys_cleanupExecute_(cleanup, &cleanupCount, &result, -1);
-    return result;
+    return withLocalObject(&carca_archiveObjectLoad_construct, &carca_archiveObjectLoad_destruct,
+                           [archive, value](carca_archiveObjectLoad* object) {
+                               c_Int32 result = carca_archiveLoad_popFrontArchiveObjectLoad(archive, object);
+                               if (result >= 0) result = nestedLoad(object, value);
+                               return result;
+                           });
 }
 
 }  // namespace zelarmt

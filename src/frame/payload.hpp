@@ -14,10 +14,13 @@
 
 namespace zelarmt {
 
-class Writer {
+// Visits the items of a payload on an object save (writing) or an object load
+// (reading), in order, stopping at the first failure.
+template <class Object>
+class Io {
 public:
-    explicit Writer(carca_archiveObjectSave* object) : object_(object) {}
-    carca_archiveObjectSave* object() const { return object_; }
+    explicit Io(Object* object) : object_(object) {}
+    Object* object() const { return object_; }
 
     template <class... Items>
     c_Int32 operator()(Items&&... items) {
@@ -27,24 +30,10 @@ public:
     }
 
 private:
-    carca_archiveObjectSave* object_;
+    Object* object_;
 };
-
-class Reader {
-public:
-    explicit Reader(carca_archiveObjectLoad* object) : object_(object) {}
-    carca_archiveObjectLoad* object() const { return object_; }
-
-    template <class... Items>
-    c_Int32 operator()(Items&&... items) {
-        c_Int32 result = 0;
-        (void)(((result = visitItem(*this, std::forward<Items>(items))) >= 0) && ...);
-        return result;
-    }
-
-private:
-    carca_archiveObjectLoad* object_;
-};
+using Writer = Io<carca_archiveObjectSave>;
+using Reader = Io<carca_archiveObjectLoad>;
 
 // ---- items ---------------------------------------------------------------
 // Each wraps a reference to a member of the value; D is const for the Writer.
