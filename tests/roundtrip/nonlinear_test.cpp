@@ -271,6 +271,7 @@ public:
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+    bool made() const { return !path_.empty(); }
     std::string file(const char* name) const { return path_ + "/" + name; }
 
 private:
@@ -321,6 +322,7 @@ template <class T>
 class NonlinearRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(folder.made());
         std::uint64_t seed = 0;
         for (c_Int32 n : Transform<T>::sizes()) {
             for (int copy = 0; copy < 2; ++copy) saved.push_back(Transform<T>::make(seed += 37, n));

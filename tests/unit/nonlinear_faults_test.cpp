@@ -107,7 +107,6 @@ struct PerspectiveSweep {
     using T = cmath_xformPerspective;
     using S = PerspectiveState;
     static constexpr c_Int32 tag = 193;
-    static constexpr std::size_t size = perspectivePayloadSize;
     static T sample() { return perspectiveSample(); }
     static T target() { return perspectiveTarget(); }
     static Bytes payload() { return perspectivePayload(); }
@@ -154,7 +153,6 @@ struct PolarSweep {
     using T = cmath_xformPolar;
     using S = PolarState;
     static constexpr c_Int32 tag = 197;
-    static constexpr std::size_t size = polarPayloadSize;
     static T sample() { return polarSample(); }
     static T target() { return polarTarget(); }
     static Bytes payload() { return polarPayload(); }
@@ -219,7 +217,6 @@ struct PolySweep {
     using T = cmath_xformPoly;
     using S = PolyState;
     static constexpr c_Int32 tag = 196;
-    static constexpr std::size_t size = polyPayloadSize3;
     static T sample() { return polySample(3); }
     static T target() { return polyTarget(); }  // two numbers
     static Bytes payload() { return polyPayload3(); }
@@ -285,7 +282,6 @@ struct DeformSweep {
     using T = cmath_xformDeform;
     using S = DeformState;
     static constexpr c_Int32 tag = 195;
-    static constexpr std::size_t size = deformPayloadSize2;
     static T sample() { return deformSample(2); }
     static T target() { return deformTarget(); }  // count 1, a matrix of 4 rows by 1
     static Bytes payload() { return deformPayload2(); }
