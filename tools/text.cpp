@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "support.hpp"
 
@@ -164,17 +166,30 @@ c_Bool jsonToBool(const nlohmann::json& node, const std::string& path) {
     throw JsonProblem(path + ": expected true, false or an integer, not " + jsonKind(node));
 }
 
-JsonReader::JsonReader(const nlohmann::json& root, std::string rootPath) {
-    if (!root.is_object()) throw JsonProblem(rootPath + ": expected an object, not " + jsonKind(root));
-    levels_.push_back({&root, std::move(rootPath), 0, {}});
+JsonReader::JsonReader(const nlohmann::json& root, std::string rootPath) : rootPath_(std::move(rootPath)) {
+    if (!root.is_object()) throw JsonProblem(rootPath_ + ": expected an object, not " + jsonKind(root));
+    levels_.reserve(8);
+    levels_.push_back({&root, nullptr, 0, 0, 0, {}});
 }
 
-// Paths are made only for messages, so that a list of a million numbers
-// builds no string per element.
+std::string JsonReader::levelPath(std::size_t depth) const {
+    std::string path = rootPath_;
+    for (std::size_t i = 1; i <= depth; ++i) {
+        if (levels_[i].name == nullptr) {
+            path += '[' + std::to_string(levels_[i].index) + ']';
+        } else {
+            path += '.';
+            path += levels_[i].name;
+        }
+    }
+    return path;
+}
+
 std::string JsonReader::pathOf(const char* name) const {
     const Level& level = levels_.back();
-    if (level.node->is_array()) return level.path + '[' + std::to_string(level.next - 1) + ']';
-    return level.path + '.' + name;
+    std::string path = levelPath(levels_.size() - 1);
+    if (level.node->is_array()) return path + '[' + std::to_string(level.next - 1) + ']';
+    return path + '.' + name;
 }
 
 const nlohmann::json& JsonReader::take(const char* name) {
@@ -182,8 +197,15 @@ const nlohmann::json& JsonReader::take(const char* name) {
     if (level.node->is_array()) return (*level.node)[level.next++];
     const auto found = level.node->find(name);
     if (found == level.node->end()) throw JsonProblem(pathOf(name) + ": missing");
-    level.taken.push_back(name);
+    if (level.takenCount < std::size(level.taken)) level.taken[level.takenCount] = name;
+    ++level.takenCount;
     return *found;
+}
+
+void JsonReader::push(const nlohmann::json& node, const char* name) {
+    const Level& parent = levels_.back();
+    const bool element = parent.node->is_array();
+    levels_.push_back({&node, element ? nullptr : name, element ? parent.next - 1 : 0, 0, 0, {}});
 }
 
 void JsonReader::real(const char* name, double& value) {
@@ -200,12 +222,19 @@ void JsonReader::real(const char* name, double& value) {
 
 void JsonReader::int32(const char* name, c_Int32& value) {
     const nlohmann::json& node = take(name);
+    if (node.is_number_integer() && !node.is_number_unsigned()) {
+        const auto number = node.get<std::int64_t>();
+        if (number >= std::numeric_limits<c_Int32>::min() && number <= std::numeric_limits<c_Int32>::max()) {
+            value = static_cast<c_Int32>(number);
+            return;
+        }
+    }
     value = jsonToInt32(node, pathOf(name));
 }
 
 void JsonReader::count(const char* name, const c_Int32& value) {
-    const nlohmann::json& node = take(name);
-    const c_Int32 count = jsonToInt32(node, pathOf(name));
+    c_Int32 count = 0;
+    int32(name, count);
     if (count != value) {
         throw JsonProblem(pathOf(name) + ": " + std::to_string(count) + " does not match the lists, which have " +
                           std::to_string(value) + " elements");
@@ -224,17 +253,22 @@ void JsonReader::flag(const char* name, c_Bool& value) {
 void JsonReader::beginObject(const char* name) {
     const nlohmann::json& node = take(name);
     if (!node.is_object()) throw JsonProblem(pathOf(name) + ": expected an object, not " + jsonKind(node));
-    levels_.push_back({&node, pathOf(name), 0, {}});
+    push(node, name);
 }
 
 void JsonReader::endObject() {
     const Level& level = levels_.back();
     // Every member asked for was found once, so any other key is one too many.
-    if (level.taken.size() != level.node->size()) {
+    if (level.takenCount != level.node->size()) {
         for (const auto& item : level.node->items()) {
             bool known = false;
-            for (const char* name : level.taken) known = known || item.key() == name;
-            if (!known) throw JsonProblem(level.path + ": \"" + item.key().substr(0, 40) + "\" is not a member");
+            for (std::size_t i = 0; i < level.takenCount && i < std::size(level.taken); ++i) {
+                known = known || item.key() == level.taken[i];
+            }
+            if (!known) {
+                throw JsonProblem(levelPath(levels_.size() - 1) + ": \"" + item.key().substr(0, 40) +
+                                  "\" is not a member");
+            }
         }
     }
     levels_.pop_back();
@@ -247,7 +281,7 @@ void JsonReader::beginArray(const char* name, std::size_t count) {
         throw JsonProblem(pathOf(name) + ": expected " + std::to_string(count) + " elements, not " +
                           std::to_string(node.size()));
     }
-    levels_.push_back({&node, pathOf(name), 0, {}});
+    push(node, name);
 }
 
 void JsonReader::endArray() { levels_.pop_back(); }

@@ -93,14 +93,20 @@ public:
 private:
     struct Level {
         const nlohmann::json* node;
-        std::string path;
-        std::size_t next;                // the next element of an array
-        std::vector<const char*> taken;  // the members asked for of an object
+        const char* name;         // the member it is of its parent object, or null for an element
+        std::size_t index;        // the element it is of its parent array
+        std::size_t next;         // the next element of an array
+        std::size_t takenCount;   // the members asked for of an object, so far
+        const char* taken[32];    // and their names (no type has more members)
     };
     // The named member of the current object, or its next element.
     const nlohmann::json& take(const char* name);
-    // Where the member or element just taken stands.
+    // Where the member or element just taken stands ("value.linear.vector.x"),
+    // made only for messages.
     std::string pathOf(const char* name) const;
+    std::string levelPath(std::size_t depth) const;
+    void push(const nlohmann::json& node, const char* name);
+    std::string rootPath_;
     std::vector<Level> levels_;
 };
 
