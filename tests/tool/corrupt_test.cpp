@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -403,6 +404,50 @@ TEST(MalformedJsonOutput, AnExistingArchiveIsLeftAsItWas) {
     EXPECT_TRUE(readFile(output) == before);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.jsonl", "out.zar"}));
 }
+
+// ---- every byte at the front of each record, changed -------------------------------
+
+// Each of the sample's records with one byte of its preamble or of the start of
+// its payload changed, in an archive that is otherwise sound: the tool never
+// crashes, check and dump agree on what is wrong, and whatever is still sound
+// (a changed double, a version other than 1) comes back byte for byte from
+// its JSON.
+class ChangedByte : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
+    ScratchFolder folder;
+    const std::string samplePath = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", "--poly-count", "2", "--deform-count", "1", samplePath}).status, 0);
+    const Bytes sample = readFile(samplePath);
+    const ObjectPlace place = objectPlaces(sample).at(static_cast<std::size_t>(GetParam()));
+    const Bytes record(sample.begin() + static_cast<std::ptrdiff_t>(place.offset),
+                       sample.begin() + static_cast<std::ptrdiff_t>(place.offset + place.size));
+    const std::string archive = folder.path("changed.zar");
+    const std::string json = folder.path("changed.jsonl");
+    const std::string rebuilt = folder.path("rebuilt.zar");
+    for (std::size_t i = 0; i < std::min<std::size_t>(record.size(), preambleSize() + 16); ++i) {
+        for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xff}}) {
+            if (record[i] == value) continue;
+            SCOPED_TRACE("byte " + std::to_string(i) + " set to " + std::to_string(value));
+            Bytes changed = record;
+            changed[i] = value;
+            writeFile(archive, archiveOf({changed}));
+            const ToolRun check = runTool({"check", "--quiet", archive});
+            ASSERT_TRUE(check.status == 0 || check.status == 1) << check.status << check.err;
+            const ToolRun dump = runTool({"dump", "--json", archive});
+            ASSERT_EQ(dump.status, check.status) << dump.err;
+            if (check.status == 1) {
+                EXPECT_EQ(dump.err, "zelarmt: " + check.out);
+                continue;
+            }
+            writeText(json, dump.out);
+            ASSERT_EQ(runTool({"from-json", json, rebuilt}).status, 0);
+            EXPECT_TRUE(readFile(rebuilt) == readFile(archive));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleRecords, ChangedByte, ::testing::Range(0, 14));
 
 }  // namespace
 }  // namespace tool_test
