@@ -232,8 +232,8 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
         for (std::uint32_t record = 0; object.object.readPosition < object.object.size; ++record) {
             if (auto problem = walk.record(object.object, index, offset, record)) return problem;
             ++summary.records;
+            progress.update(offset + object.object.readPosition);
         }
-        progress.update(offset + object.object.size);
     }
     return std::nullopt;
 }
