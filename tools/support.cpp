@@ -44,7 +44,7 @@ constexpr Meaning serviceMeanings[] = {
     {"io", "the file could not be opened, read or written"},
     {"notAnArchive", "the bytes do not start with the archive magic number"},
     {"unsupportedVersion", "an archive format version that is not supported"},
-    {"truncated", "the archive ends before its last object does"},
+    {"truncated", "the file ends before the archive does"},
     {"checksumMismatch", "the bytes do not match their checksum"},
     {"trailingBytes", "bytes follow the last object"},
     {"outOfMemory", "memory could not be had"},

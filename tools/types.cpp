@@ -7,7 +7,9 @@ void require(c_Int32 result, const char* what) {
 }
 
 void Holder<cmath_xformDeform>::prepare(const cmath_vect* vectors, c_Int32 n, double parameter) {
-    require(cmath_xformDeform_init(&value, vectors, n, parameter), "cmath_xformDeform_init");
+    // No vectors still come with a valid address.
+    const cmath_vect none{0, 0};
+    require(cmath_xformDeform_init(&value, n > 0 ? vectors : &none, n, parameter), "cmath_xformDeform_init");
     require(cmath_xformDeform_deallocateMatrix_(&value.matrixRows), "cmath_xformDeform_deallocateMatrix_");
     require(cmath_xformDeform_allocateMatrix_(&value.matrixRows, n + 3, n), "cmath_xformDeform_allocateMatrix_");
 }
