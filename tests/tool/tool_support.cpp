@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -41,7 +42,14 @@ std::string readAll(int fd) {
 // error.
 pid_t spawnTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int outFd,
                 int errFd) {
-    std::vector<std::string> argvStrings{ZELARMT_TOOL_PATH};
+    // ZELARMT_TOOL_WRAPPER runs the tool under another program, valgrind
+    // say: its words go before the tool's path.
+    std::vector<std::string> argvStrings;
+    if (const char* wrapper = std::getenv("ZELARMT_TOOL_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;) argvStrings.push_back(word);
+    }
+    argvStrings.emplace_back(ZELARMT_TOOL_PATH);
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argvStrings) argv.push_back(argument.data());
@@ -59,7 +67,7 @@ pid_t spawnTool(const std::vector<std::string>& arguments, const std::vector<std
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error(std::string("cannot start the tool: ") + std::strerror(spawned));
     return pid;

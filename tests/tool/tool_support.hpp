@@ -22,7 +22,9 @@ struct ToolRun {
 };
 
 // Runs the tool with these arguments, standard input from /dev/null, and
-// `environment` ("NAME=value") added to the test's own.
+// `environment` ("NAME=value") added to the test's own. When
+// ZELARMT_TOOL_WRAPPER is set, its words go before the tool ("valgrind
+// --error-exitcode=99 --leak-check=full" runs every case under valgrind).
 ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 // The same with standard output going into the file at `outputPath`.
 ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string>& arguments);
