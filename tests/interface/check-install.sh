@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, then builds and runs the example
+# program against it twice: through pkg-config and through the CMake package.
+set -eu
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+libdir=$(find "$prefix" -name zelarmt.pc -exec dirname {} \;)
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/examples/save_and_load.c" -o "$work/by-pkg-config" \
+    $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zelarmt) -Wl,-rpath,"$(dirname "$libdir")"
+"$work/by-pkg-config" "$work/a.zar" >/dev/null
+
+mkdir "$work/consumer"
+cat > "$work/consumer/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(consumer C)
+find_package(zelarmt 1 REQUIRED)
+add_executable(example "$source/examples/save_and_load.c")
+target_link_libraries(example PRIVATE zelarmt::zelarmt)
+CMAKE
+cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer/build" >/dev/null
+"$work/consumer/build/example" "$work/b.zar" >/dev/null
+"$prefix/bin/zelarmt" check "$work/b.zar"
