@@ -10,48 +10,12 @@
 #include <limits>
 #include <string>
 
+#include "roundtrip_support.hpp"
 #include "zelarmt.h"
 
 namespace {
 
-// Special doubles, each with bits of its own: quiet and signalling NaNs with
-// payloads, both zeros, both infinities, subnormals, extremes.
-const std::uint64_t specialBits[] = {
-    0x7FF8000000000001ull, 0xFFF4000000000abcull, 0x8000000000000000ull, 0x0000000000000000ull,
-    0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x0000000000000001ull, 0x800FFFFFFFFFFFFFull,
-    0x7FEFFFFFFFFFFFFFull, 0x3FF8000000000000ull, 0xC000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
-};
-
-// Fills every double of a value with a distinct special pattern, starting at
-// `shift`, so a value whose fields were swapped or dropped cannot compare equal.
-template <class T>
-void fillDoubles(T& value, std::size_t shift) {
-    static_assert(sizeof(T) % sizeof(double) == 0);
-    constexpr std::size_t count = sizeof(T) / sizeof(double);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(&value);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t bits = specialBits[(i + shift) % std::size(specialBits)] ^ (i << 1);
-        std::memcpy(bytes + i * sizeof(double), &bits, sizeof bits);
-    }
-}
-
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/zelarmt-roundtrip-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using namespace roundtrip;
 
 template <class T>
 struct Ops;
@@ -94,6 +58,7 @@ TYPED_TEST_SUITE(LinearRoundTrip, LinearTypes);
 TYPED_TEST(LinearRoundTrip, TopLevelThroughFile) {
     using T = TypeParam;
     TempFolder folder;
+    ASSERT_TRUE(folder.made());
     const std::string path = folder.file("values.zar");
     constexpr std::size_t valueCount = std::size(specialBits);
     T saved[valueCount];
@@ -136,13 +101,9 @@ TYPED_TEST(LinearRoundTrip, NestedRecordsInOneObject) {
     ASSERT_GE(carca_archiveSave_appendObject(archive, &object), 0);
     carca_archiveObjectSave_destruct(&object);
 
-    void* bytes = nullptr;
-    std::uint64_t size = 0;
-    ASSERT_GE(carca_archiveSave_toBuffer(archive, &bytes, &size), 0);
+    carca_archiveLoad* load = reopen(archive);
     carca_archiveSave_destroy(archive);
-    carca_archiveLoad* load = nullptr;
-    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
-    csys_memory_free_internal(&bytes);
+    ASSERT_NE(load, nullptr);
 
     carca_archiveObjectLoad objectLoad;
     ASSERT_GE(carca_archiveObjectLoad_construct(&objectLoad), 0);

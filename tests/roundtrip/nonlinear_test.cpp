@@ -14,46 +14,12 @@
 #include <vector>
 
 #include "zelarmt.h"
+#include "roundtrip_support.hpp"
 #include "zelnlxf.h"
 
 namespace {
 
-// Doubles with bits of their own: NaNs with payloads, both zeros, both
-// infinities, subnormals, extremes. Value i of a fill is pattern i (mod the
-// table), varied by i, so swapped or dropped members cannot compare equal.
-const std::uint64_t specialBits[] = {
-    0x7FF8000000000001ull, 0xFFF4000000000abcull, 0x8000000000000000ull, 0x0000000000000000ull,
-    0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x0000000000000001ull, 0x800FFFFFFFFFFFFFull,
-    0x7FEFFFFFFFFFFFFFull, 0x3FF8000000000000ull, 0xC000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
-};
-
-double special(std::uint64_t i) {
-    const std::uint64_t bits = specialBits[i % std::size(specialBits)] ^ ((i / std::size(specialBits)) << 1);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// Fills `count` doubles, or vectors, from `seed` on.
-void fill(double* doubles, std::size_t count, std::uint64_t seed) {
-    for (std::size_t i = 0; i < count; ++i) doubles[i] = special(seed + i);
-}
-void fill(cmath_vect* vectors, std::size_t count, std::uint64_t seed) {
-    for (std::size_t i = 0; i < count; ++i) vectors[i] = {special(seed + 2 * i), special(seed + 2 * i + 1)};
-}
-template <class T>
-void fillDoubles(T& value, std::uint64_t seed) {
-    static_assert(sizeof(T) % sizeof(double) == 0);
-    double doubles[sizeof(T) / sizeof(double)];
-    fill(doubles, std::size(doubles), seed);
-    std::memcpy(static_cast<void*>(&value), doubles, sizeof value);
-}
-
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-bool sameBits(const void* a, const void* b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+using namespace roundtrip;
 
 // The members that belong to the non-linear transform service: a load leaves
 // them as they were.
@@ -258,26 +224,6 @@ struct Transform<cmath_xformDeform> {
 
 // ---- archives and files ----------------------------------------------------------
 
-class TempFolder {
-public:
-    TempFolder() {
-        const std::string pattern = (std::filesystem::temp_directory_path() / "zelarmt-nonlinear-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr) path_ = name.data();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    bool made() const { return !path_.empty(); }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 std::vector<char> fileBytes(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
@@ -387,13 +333,9 @@ TEST(NonlinearRoundTripMixed, NestedRecordsOfEveryTransformInOneObject) {
     EXPECT_GE(Transform<cmath_xformPoly>::nestedSave(&object, &poly), 0);
     EXPECT_GE(carca_archiveSave_appendObject(archive, &object), 0);
     carca_archiveObjectSave_destruct(&object);
-    void* bytes = nullptr;
-    std::uint64_t size = 0;
-    ASSERT_GE(carca_archiveSave_toBuffer(archive, &bytes, &size), 0);
+    carca_archiveLoad* load = reopen(archive);
     carca_archiveSave_destroy(archive);
-    carca_archiveLoad* load = nullptr;
-    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
-    csys_memory_free_internal(&bytes);
+    ASSERT_NE(load, nullptr);
 
     carca_archiveObjectLoad in;
     ASSERT_GE(carca_archiveObjectLoad_construct(&in), 0);
