@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "operations.hpp"
 #include "roundtrip_support.hpp"
 #include "zelarmt.h"
 
@@ -18,33 +19,7 @@ namespace {
 using namespace roundtrip;
 
 template <class T>
-struct Ops;
-
-#define ROUNDTRIP_OPS(name)                                                                                        \
-    template <>                                                                                                    \
-    struct Ops<cmath_##name> {                                                                                     \
-        static c_Int32 save(carca_archiveSave* a, const cmath_##name* v) {                                         \
-            return carca_archiveSave_byValue_cmath_##name(a, v);                                                   \
-        }                                                                                                          \
-        static c_Int32 load(carca_archiveLoad* a, cmath_##name* v) { return carca_archiveLoad_byValue_cmath_##name(a, v); } \
-        static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_##name* v) {                             \
-            return carca_archiveObjectSave_byValue_cmath_##name(o, v);                                             \
-        }                                                                                                          \
-        static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_##name* v) {                                   \
-            return carca_archiveObjectLoad_byValue_cmath_##name(o, v);                                             \
-        }                                                                                                          \
-    };
-ROUNDTRIP_OPS(radian)
-ROUNDTRIP_OPS(vect)
-ROUNDTRIP_OPS(matrix)
-ROUNDTRIP_OPS(xformLinear)
-ROUNDTRIP_OPS(vect3)
-ROUNDTRIP_OPS(matrix3)
-ROUNDTRIP_OPS(xform3Linear)
-ROUNDTRIP_OPS(vect1)
-ROUNDTRIP_OPS(matrix1)
-ROUNDTRIP_OPS(xformLinear1)
-#undef ROUNDTRIP_OPS
+using Ops = testing_operations::Operations<T>;
 
 template <class T>
 class LinearRoundTrip : public ::testing::Test {};
@@ -66,7 +41,7 @@ TYPED_TEST(LinearRoundTrip, TopLevelThroughFile) {
 
     carca_archiveSave* archive = nullptr;
     ASSERT_GE(carca_archiveSave_create(&archive), 0);
-    for (const T& value : saved) ASSERT_GE(Ops<T>::save(archive, &value), 0);
+    for (const T& value : saved) ASSERT_GE(Ops<T>::topSave(archive, &value), 0);
     ASSERT_GE(carca_archiveSave_writeFile(archive, path.c_str()), 0);
     carca_archiveSave_destroy(archive);
 
@@ -75,11 +50,11 @@ TYPED_TEST(LinearRoundTrip, TopLevelThroughFile) {
     for (std::size_t i = 0; i < valueCount; ++i) {
         T loaded;
         fillDoubles(loaded, i + 5);
-        ASSERT_GE(Ops<T>::load(load, &loaded), 0) << "value " << i;
+        ASSERT_GE(Ops<T>::topLoad(load, &loaded), 0) << "value " << i;
         EXPECT_TRUE(sameBits(loaded, saved[i])) << "value " << i;
     }
     T extra;
-    EXPECT_EQ(Ops<T>::load(load, &extra), carcaResultNoMoreObjects);
+    EXPECT_EQ(Ops<T>::topLoad(load, &extra), carcaResultNoMoreObjects);
     carca_archiveLoad_destroy(load);
 }
 

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "zelarmt.h"
+#include "operations.hpp"
 #include "roundtrip_support.hpp"
 #include "zelnlxf.h"
 
 namespace {
 
 using namespace roundtrip;
+using testing_operations::Operations;
 
 // The members that belong to the non-linear transform service: a load leaves
 // them as they were.
@@ -42,7 +44,7 @@ template <class T>
 struct Transform;
 
 template <>
-struct Transform<cmath_xformPerspective> {
+struct Transform<cmath_xformPerspective> : Operations<cmath_xformPerspective> {
     static std::vector<c_Int32> sizes() { return {0}; }
     static cmath_xformPerspective make(std::uint64_t seed, c_Int32) {
         cmath_xformPerspective value;
@@ -54,18 +56,6 @@ struct Transform<cmath_xformPerspective> {
     }
     static cmath_xformPerspective target(std::uint64_t seed) { return make(seed + 1000, 0); }
     static void release(cmath_xformPerspective&) {}
-    static c_Int32 save(carca_archiveSave* a, const cmath_xformPerspective* v) {
-        return carca_archiveSave_byValue_cmath_xformPerspective(a, v);
-    }
-    static c_Int32 load(carca_archiveLoad* a, cmath_xformPerspective* v) {
-        return carca_archiveLoad_byValue_cmath_xformPerspective(a, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformPerspective* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformPerspective* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformPerspective(o, v);
-    }
     static void expectArchivedMembersEqual(const cmath_xformPerspective& loaded, const cmath_xformPerspective& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
         EXPECT_TRUE(sameBits(loaded.matrix3, saved.matrix3));
@@ -73,7 +63,7 @@ struct Transform<cmath_xformPerspective> {
 };
 
 template <>
-struct Transform<cmath_xformPolar> {
+struct Transform<cmath_xformPolar> : Operations<cmath_xformPolar> {
     static std::vector<c_Int32> sizes() { return {0}; }
     static cmath_xformPolar make(std::uint64_t seed, c_Int32) {
         cmath_xformPolar value{};
@@ -92,18 +82,6 @@ struct Transform<cmath_xformPolar> {
     }
     static cmath_xformPolar target(std::uint64_t seed) { return make(seed + 1000, 0); }
     static void release(cmath_xformPolar&) {}
-    static c_Int32 save(carca_archiveSave* a, const cmath_xformPolar* v) {
-        return carca_archiveSave_byValue_cmath_xformPolar(a, v);
-    }
-    static c_Int32 load(carca_archiveLoad* a, cmath_xformPolar* v) {
-        return carca_archiveLoad_byValue_cmath_xformPolar(a, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformPolar* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPolar(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformPolar* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformPolar(o, v);
-    }
     // Everything after the unarchived member is archived.
     static void expectArchivedMembersEqual(const cmath_xformPolar& loaded, const cmath_xformPolar& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
@@ -114,7 +92,7 @@ struct Transform<cmath_xformPolar> {
 };
 
 template <>
-struct Transform<cmath_xformPoly> {
+struct Transform<cmath_xformPoly> : Operations<cmath_xformPoly> {
     static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
     static cmath_xformPoly make(std::uint64_t seed, c_Int32 n) {
         cmath_xformPoly value;
@@ -136,16 +114,6 @@ struct Transform<cmath_xformPoly> {
     // A list of another length, so that the load resizes it.
     static cmath_xformPoly target(std::uint64_t seed) { return make(seed + 1000, 3); }
     static void release(cmath_xformPoly& value) { EXPECT_EQ(cmath_xformPoly_destroy(&value), 0); }
-    static c_Int32 save(carca_archiveSave* a, const cmath_xformPoly* v) {
-        return carca_archiveSave_byValue_cmath_xformPoly(a, v);
-    }
-    static c_Int32 load(carca_archiveLoad* a, cmath_xformPoly* v) { return carca_archiveLoad_byValue_cmath_xformPoly(a, v); }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformPoly* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPoly(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformPoly* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformPoly(o, v);
-    }
     static void expectArchivedMembersEqual(const cmath_xformPoly& loaded, const cmath_xformPoly& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
         EXPECT_EQ(loaded.integer1, saved.integer1);
@@ -163,7 +131,7 @@ struct Transform<cmath_xformPoly> {
 };
 
 template <>
-struct Transform<cmath_xformDeform> {
+struct Transform<cmath_xformDeform> : Operations<cmath_xformDeform> {
     static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
     static cmath_xformDeform make(std::uint64_t seed, c_Int32 n) {
         cmath_xformDeform value;
@@ -189,18 +157,6 @@ struct Transform<cmath_xformDeform> {
     }
     static cmath_xformDeform target(std::uint64_t seed) { return make(seed + 1000, 5); }
     static void release(cmath_xformDeform& value) { EXPECT_EQ(cmath_xformDeform_destroy(&value), 0); }
-    static c_Int32 save(carca_archiveSave* a, const cmath_xformDeform* v) {
-        return carca_archiveSave_byValue_cmath_xformDeform(a, v);
-    }
-    static c_Int32 load(carca_archiveLoad* a, cmath_xformDeform* v) {
-        return carca_archiveLoad_byValue_cmath_xformDeform(a, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_xformDeform* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformDeform(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_xformDeform* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformDeform(o, v);
-    }
     static void expectArchivedMembersEqual(const cmath_xformDeform& loaded, const cmath_xformDeform& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
         EXPECT_TRUE(sameBits(loaded.parameter, saved.parameter));
@@ -240,7 +196,7 @@ template <class T>
 void saveToFile(const std::vector<T>& values, const std::string& path) {
     carca_archiveSave* archive = nullptr;
     ASSERT_GE(carca_archiveSave_create(&archive), 0);
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_GE(Transform<T>::save(archive, &values[i]), 0) << i;
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_GE(Transform<T>::topSave(archive, &values[i]), 0) << i;
     EXPECT_GE(carca_archiveSave_writeFile(archive, path.c_str()), 0);
     carca_archiveSave_destroy(archive);
 }
@@ -255,7 +211,7 @@ std::vector<T> loadFromFile(std::size_t count, const std::string& path) {
     if (archive == nullptr) return loaded;
     for (std::size_t i = 0; i < count; ++i) {
         loaded.push_back(Transform<T>::target(i));
-        EXPECT_GE(Transform<T>::load(archive, &loaded.back()), 0) << i;
+        EXPECT_GE(Transform<T>::topLoad(archive, &loaded.back()), 0) << i;
     }
     std::uint32_t remaining = 1;
     EXPECT_GE(carca_archiveLoad_remainingObjects(archive, &remaining), 0);

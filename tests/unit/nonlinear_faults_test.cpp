@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
+#include "operations.hpp"
 #include "unit/nonlinear_samples.hpp"
 
 namespace {
 
 using namespace nonlinear_samples;
+using testing_operations::Operations;
 
 constexpr c_Int32 injected = -7777;
 
@@ -103,7 +105,7 @@ struct PerspectiveState {
     bool operator==(const PerspectiveState&) const = default;
 };
 
-struct PerspectiveSweep {
+struct PerspectiveSweep : Operations<cmath_xformPerspective> {
     using T = cmath_xformPerspective;
     using S = PerspectiveState;
     static constexpr c_Int32 tag = 193;
@@ -122,20 +124,6 @@ struct PerspectiveSweep {
         for (int i = 0; i < 9; ++i) steps.push_back({"popFrontFramed_double", [=](S& s) { s.matrix3[i] = 7 + i; }});
         return steps;
     }
-    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformPerspective(a, v); }
-    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_popFront_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformPerspective(a, v); }
 };
 
 // ---- polar -----------------------------------------------------------------------------
@@ -149,7 +137,7 @@ struct PolarState {
     bool operator==(const PolarState&) const = default;
 };
 
-struct PolarSweep {
+struct PolarSweep : Operations<cmath_xformPolar> {
     using T = cmath_xformPolar;
     using S = PolarState;
     static constexpr c_Int32 tag = 197;
@@ -181,20 +169,6 @@ struct PolarSweep {
         steps.push_back({"popFront_c_Bool", [](S& s) { s.flags[3] = 0; }});
         return steps;
     }
-    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformPolar(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPolar(o, v);
-    }
-    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformPolar(a, v); }
-    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_popFront_cmath_xformPolar(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformPolar(o, v);
-    }
-    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformPolar(a, v); }
 };
 
 // ---- polynomial ------------------------------------------------------------------------
@@ -213,7 +187,7 @@ struct PolyState {
     bool operator==(const PolyState&) const = default;
 };
 
-struct PolySweep {
+struct PolySweep : Operations<cmath_xformPoly> {
     using T = cmath_xformPoly;
     using S = PolyState;
     static constexpr c_Int32 tag = 196;
@@ -246,16 +220,6 @@ struct PolySweep {
         addLinearSteps(steps, &S::linear3, 18);
         return steps;
     }
-    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformPoly(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPoly(o, v);
-    }
-    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformPoly(a, v); }
-    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) { return carca_archiveObjectLoad_popFront_cmath_xformPoly(o, v); }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) { return carca_archiveObjectLoad_byValue_cmath_xformPoly(o, v); }
-    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformPoly(a, v); }
 };
 
 // ---- deformable ------------------------------------------------------------------------
@@ -278,7 +242,7 @@ struct DeformState {
     bool operator==(const DeformState&) const = default;
 };
 
-struct DeformSweep {
+struct DeformSweep : Operations<cmath_xformDeform> {
     using T = cmath_xformDeform;
     using S = DeformState;
     static constexpr c_Int32 tag = 195;
@@ -360,20 +324,6 @@ struct DeformSweep {
         steps.push_back({"popFront_c_Bool", [](S& s) { s.flag = 1; }});
         return steps;
     }
-    static c_Int32 fieldSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformDeform(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformDeform(o, v);
-    }
-    static c_Int32 topSave(carca_archiveSave* a, const T* v) { return carca_archiveSave_byValue_cmath_xformDeform(a, v); }
-    static c_Int32 fieldLoad(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_popFront_cmath_xformDeform(o, v);
-    }
-    static c_Int32 nestedLoad(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_byValue_cmath_xformDeform(o, v);
-    }
-    static c_Int32 topLoad(carca_archiveLoad* a, T* v) { return carca_archiveLoad_byValue_cmath_xformDeform(a, v); }
 };
 
 // ---- running a function ------------------------------------------------------------

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
+#include "operations.hpp"
 #include "unit/nonlinear_samples.hpp"
 
 namespace {
 
 using namespace nonlinear_samples;
+using testing_operations::Operations;
 using recording::text;
 
 template <class T>
@@ -29,7 +31,7 @@ void expectServiceMembersOf(const T& value, const T& before) {
 
 // ---- the six sample payloads -------------------------------------------------------
 
-struct PerspectiveForm {
+struct PerspectiveForm : Operations<cmath_xformPerspective> {
     using T = cmath_xformPerspective;
     static constexpr c_Int32 tag = 193;
     static constexpr std::size_t size = perspectivePayloadSize;
@@ -37,15 +39,6 @@ struct PerspectiveForm {
     static T target() { return perspectiveTarget(); }
     static Bytes payload() { return perspectivePayload(); }
     static void release(T&) {}
-    static c_Int32 write(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPerspective(o, v);
-    }
-    static c_Int32 read(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_popFront_cmath_xformPerspective(o, v);
-    }
     static void expectArchived(const T& loaded, const T& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
         EXPECT_TRUE(sameBits(loaded.matrix3, saved.matrix3));
@@ -53,7 +46,7 @@ struct PerspectiveForm {
 };
 
 template <c_Int32 N>
-struct PolyForm {
+struct PolyForm : Operations<cmath_xformPoly> {
     using T = cmath_xformPoly;
     static constexpr c_Int32 tag = 196;
     static constexpr std::size_t size = N == 3 ? polyPayloadSize3 : polyPayloadSize0;
@@ -61,13 +54,6 @@ struct PolyForm {
     static T target() { return polyTarget(); }
     static Bytes payload() { return N == 3 ? polyPayload3() : polyPayload0(); }
     static void release(T& value) { recording::freePoly(value); }
-    static c_Int32 write(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformPoly(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPoly(o, v);
-    }
-    static c_Int32 read(carca_archiveObjectLoad* o, T* v) { return carca_archiveObjectLoad_popFront_cmath_xformPoly(o, v); }
     static void expectArchived(const T& loaded, const T& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
         EXPECT_EQ(loaded.integer1, saved.integer1);
@@ -84,7 +70,7 @@ struct PolyForm {
     }
 };
 
-struct PolarForm {
+struct PolarForm : Operations<cmath_xformPolar> {
     using T = cmath_xformPolar;
     static constexpr c_Int32 tag = 197;
     static constexpr std::size_t size = polarPayloadSize;
@@ -92,13 +78,6 @@ struct PolarForm {
     static T target() { return polarTarget(); }
     static Bytes payload() { return polarPayload(); }
     static void release(T&) {}
-    static c_Int32 write(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformPolar(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformPolar(o, v);
-    }
-    static c_Int32 read(carca_archiveObjectLoad* o, T* v) { return carca_archiveObjectLoad_popFront_cmath_xformPolar(o, v); }
     // Each member by name: the archive order is not the memory order.
     static void expectArchived(const T& loaded, const T& saved) {
         EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
@@ -122,7 +101,7 @@ struct PolarForm {
 };
 
 template <c_Int32 N>
-struct DeformForm {
+struct DeformForm : Operations<cmath_xformDeform> {
     using T = cmath_xformDeform;
     static constexpr c_Int32 tag = 195;
     static constexpr std::size_t size = N == 2 ? deformPayloadSize2 : deformPayloadSize0;
@@ -130,15 +109,6 @@ struct DeformForm {
     static T target() { return deformTarget(); }
     static Bytes payload() { return N == 2 ? deformPayload2() : deformPayload0(); }
     static void release(T& value) { recording::freeDeform(value); }
-    static c_Int32 write(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_pushBack_cmath_xformDeform(o, v);
-    }
-    static c_Int32 nestedSave(carca_archiveObjectSave* o, const T* v) {
-        return carca_archiveObjectSave_byValue_cmath_xformDeform(o, v);
-    }
-    static c_Int32 read(carca_archiveObjectLoad* o, T* v) {
-        return carca_archiveObjectLoad_popFront_cmath_xformDeform(o, v);
-    }
     static void expectVectors(const cmath_vect* loaded, const cmath_vect* saved, c_Int32 count, const char* list) {
         for (c_Int32 i = 0; i < count; ++i) {
             EXPECT_EQ(loaded[i].x, saved[i].x) << list << " " << i;
@@ -184,7 +154,7 @@ TYPED_TEST(NonlinearForm, PayloadIsTheOneWorkedOutByHand) {
     for (std::uint64_t mark : {0xA1ull, 0x7FF8DEADBEEF0001ull}) {
         auto value = Form::sample(mark);
         recording::ObjectSave out("out", before);
-        EXPECT_EQ(Form::write(out.get(), &value), 0);
+        EXPECT_EQ(Form::fieldSave(out.get(), &value), 0);
         EXPECT_EQ(out.bytes(), join({before, Form::payload()})) << "mark " << mark;
         Form::release(value);
     }
@@ -209,7 +179,7 @@ TYPED_TEST(NonlinearForm, LoadPutsEveryValueBackInItsOwnMember) {
     auto value = Form::target();
     const auto before = value;
     recording::ObjectLoad in("in", join({Form::payload(), Bytes{0x99}}));
-    EXPECT_EQ(Form::read(in.get(), &value), 0);
+    EXPECT_EQ(Form::fieldLoad(in.get(), &value), 0);
     Form::expectArchived(value, saved);
     expectServiceMembersOf(value, before);
     EXPECT_EQ(in.readPosition(), Form::size);
