@@ -8,7 +8,7 @@
 #ifndef ZELNLXF_H
 #define ZELNLXF_H
 
-#include "zelarmt.h"
+#include "zelarmt_types.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "internal.hpp"
-#include "zelarmt.h"
+#include "zelarmt_types.h"
 
 namespace {
 

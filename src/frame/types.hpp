@@ -8,22 +8,6 @@
 
 #include "zelarmt.h"
 
-#define ZELARMT_TYPES(X) \
-    X(radian)            \
-    X(vect)              \
-    X(matrix)            \
-    X(xformLinear)       \
-    X(vect3)             \
-    X(matrix3)           \
-    X(xform3Linear)      \
-    X(vect1)             \
-    X(matrix1)           \
-    X(xformLinear1)      \
-    X(xformPerspective)  \
-    X(xformPoly)         \
-    X(xformPolar)        \
-    X(xformDeform)
-
 namespace zelarmt {
 
 // Type<T>: the tag and the exported field operations of value type T.
@@ -56,7 +40,7 @@ constexpr bool tagsAreUnique() {
     }
     return true;
 }
-static_assert(std::size(allTags) == 14, "fourteen value types");
+static_assert(std::size(allTags) == ZELARMT_TYPE_COUNT, "one tag per listed type");
 static_assert(tagsAreUnique(), "every type has a tag of its own");
 
 template <class T>

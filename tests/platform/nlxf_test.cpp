@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "zelarca.h"
 #include "zelnlxf.h"
 
 namespace {
