@@ -60,14 +60,18 @@ extern "C" {
 #define ZELARMT_API
 #endif
 
-/* Result codes made by the library itself. */
-enum {
-    resultVersionZero = -2147480190,       /* 0x80000D82: a record's version is 0 */
-    resultWrongTag = -2147480189,          /* 0x80000D83: a record of another type */
-    resultUnsupportedFormat = -2147480188, /* 0x80000D84: a non-linear transform's format byte is not 0 */
-    resultBadRecordLength = -2147480187,   /* 0x80000D85: a record length shorter than the bytes read of it */
-    resultCountTooLarge = -2147480186      /* 0x80000D86: a deformable transform's count past 2^31 - 4 */
-};
+/* Result codes made by the library itself, 0x80000D82 onwards.
+ * Each row: X(identifier, code, short name, one-line text). */
+#define ZELARMT_RESULTS(X) \
+    X(resultVersionZero, -2147480190, "resultVersionZero", "a record's version is 0") \
+    X(resultWrongTag, -2147480189, "resultWrongTag", "a record of another type") \
+    X(resultUnsupportedFormat, -2147480188, "resultUnsupportedFormat", "a non-linear transform's format byte is not 0") \
+    X(resultBadRecordLength, -2147480187, "resultBadRecordLength", "a record length shorter than the bytes read of it") \
+    X(resultCountTooLarge, -2147480186, "resultCountTooLarge", "a deformable transform's count past 2^31 - 4")
+
+#define ZELARMT_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
+enum { ZELARMT_RESULTS(ZELARMT_RESULT_ENUMERATOR) };
+#undef ZELARMT_RESULT_ENUMERATOR
 
 /* Record version written by every save. */
 #define ZELARMT_RECORD_VERSION 1

@@ -19,25 +19,29 @@
 extern "C" {
 #endif
 
-/* Result codes of the archive service. */
-enum {
-    carcaResultReadPastEnd = -101,         /* a read would pass the end of the archive object */
-    carcaResultBadFramedDouble = -102,     /* a framed double lacks its marker */
-    carcaResultObjectTooLarge = -103,      /* an archive object would pass 2,147,483,647 bytes */
-    carcaResultNoMoreObjects = -104,       /* the archive load has no object left */
-    carcaResultIo = -105,                  /* the file could not be opened, read or written */
-    carcaResultNotAnArchive = -106,        /* the bytes do not start with the archive magic number */
-    carcaResultUnsupportedVersion = -107,  /* an archive format version this service does not read */
-    carcaResultTruncated = -108,           /* the archive ends before its last object does */
-    carcaResultChecksumMismatch = -109,    /* an object's bytes do not match its checksum */
-    carcaResultTrailingBytes = -110,       /* bytes follow the last object */
-    carcaResultOutOfMemory = -111,         /* memory could not be had */
-    carcaResultNotRegistered = -112,       /* no registration for the type tag */
-    carcaResultRecordMismatch = -113,      /* a record's version is 0 or its tag is not the one asked for */
-    carcaResultTooManyObjects = -114,      /* an archive would hold more than 2^32 - 1 objects */
-    carcaResultNullArgument = -115,        /* a required pointer was null */
-    carcaResultBadRegistration = -116      /* a registration's size is below the size of the value type */
-};
+/* Result codes of the archive service.
+ * Each row: X(identifier, code, short name, one-line text). */
+#define ZELARCA_RESULTS(X) \
+    X(carcaResultReadPastEnd, -101, "readPastEnd", "a read would pass the end of the archive object") \
+    X(carcaResultBadFramedDouble, -102, "badFramedDouble", "a framed double lacks its marker") \
+    X(carcaResultObjectTooLarge, -103, "objectTooLarge", "an archive object would pass 2,147,483,647 bytes") \
+    X(carcaResultNoMoreObjects, -104, "noMoreObjects", "the archive load has no object left") \
+    X(carcaResultIo, -105, "io", "the file could not be opened, read or written") \
+    X(carcaResultNotAnArchive, -106, "notAnArchive", "the bytes do not start with the archive magic number") \
+    X(carcaResultUnsupportedVersion, -107, "unsupportedVersion", "an archive format version this service does not read") \
+    X(carcaResultTruncated, -108, "truncated", "the archive ends before its last object does") \
+    X(carcaResultChecksumMismatch, -109, "checksumMismatch", "an object's bytes do not match its checksum") \
+    X(carcaResultTrailingBytes, -110, "trailingBytes", "bytes follow the last object") \
+    X(carcaResultOutOfMemory, -111, "outOfMemory", "memory could not be had") \
+    X(carcaResultNotRegistered, -112, "notRegistered", "no registration for the type tag") \
+    X(carcaResultRecordMismatch, -113, "recordMismatch", "a record's version is 0 or its tag is not the one asked for") \
+    X(carcaResultTooManyObjects, -114, "tooManyObjects", "an archive would hold more than 2^32 - 1 objects") \
+    X(carcaResultNullArgument, -115, "nullArgument", "a required pointer was null") \
+    X(carcaResultBadRegistration, -116, "badRegistration", "a registration's size is below the size of the value type")
+
+#define CARCA_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
+enum { ZELARCA_RESULTS(CARCA_RESULT_ENUMERATOR) };
+#undef CARCA_RESULT_ENUMERATOR
 
 /* Short name of a result code of this service ("readPastEnd", ...), or NULL
  * for a code that is not one of them. */

@@ -14,13 +14,17 @@
 extern "C" {
 #endif
 
-/* Result codes of the non-linear transform service. */
-enum {
-    cnlxfResultNegativeCount = -201,  /* a count, row or column number below zero */
-    cnlxfResultOutOfMemory = -202,    /* memory could not be had */
-    cnlxfResultTooLarge = -203,       /* a size this host cannot address */
-    cnlxfResultNullArgument = -204    /* a required pointer was null */
-};
+/* Result codes of the non-linear transform service.
+ * Each row: X(identifier, code, short name, one-line text). */
+#define ZELNLXF_RESULTS(X) \
+    X(cnlxfResultNegativeCount, -201, "negativeCount", "a count, row or column number below zero") \
+    X(cnlxfResultOutOfMemory, -202, "outOfMemory", "memory could not be had") \
+    X(cnlxfResultTooLarge, -203, "tooLarge", "a size this host cannot address") \
+    X(cnlxfResultNullArgument, -204, "nullArgument", "a required pointer was null")
+
+#define CNLXF_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
+enum { ZELNLXF_RESULTS(CNLXF_RESULT_ENUMERATOR) };
+#undef CNLXF_RESULT_ENUMERATOR
 
 /* Short name of a result code of this service, or NULL for a code that is
  * not one of them. */

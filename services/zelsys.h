@@ -18,13 +18,17 @@ typedef int32_t c_Int32;  /* signed 32-bit integer */
 typedef int32_t c_Bool;   /* boolean of 32 bits: 0 is false; every value is kept */
 typedef uint8_t c_UInt8;  /* unsigned 8-bit integer */
 
-/* Result codes of the system service. */
-enum {
-    csysResultNegativeSize = -1,   /* a memory size below zero */
-    csysResultOutOfMemory = -2,    /* the block could not be had */
-    csysResultTooLarge = -3,       /* a size this host cannot address, or a vector past 2^31 - 1 bytes */
-    csysResultNullArgument = -4    /* a required pointer was null */
-};
+/* Result codes of the system service.
+ * Each row: X(identifier, code, short name, one-line text). */
+#define ZELSYS_RESULTS(X) \
+    X(csysResultNegativeSize, -1, "negativeSize", "a memory size below zero") \
+    X(csysResultOutOfMemory, -2, "outOfMemory", "the block could not be had") \
+    X(csysResultTooLarge, -3, "tooLarge", "a size this host cannot address, or a vector past 2^31 - 1 bytes") \
+    X(csysResultNullArgument, -4, "nullArgument", "a required pointer was null")
+
+#define CSYS_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
+enum { ZELSYS_RESULTS(CSYS_RESULT_ENUMERATOR) };
+#undef CSYS_RESULT_ENUMERATOR
 
 /* Short name of a result code of this service ("negativeSize", ...), or NULL
  * for a code that is not one of them. */
