@@ -48,6 +48,7 @@
 
 #include "zelarca.h"
 #include "zelarmt_types.h"
+#include "zelnlxf.h"
 #include "zelsys.h"
 
 #ifdef __cplusplus
@@ -72,6 +73,43 @@ extern "C" {
 #define ZELARMT_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELARMT_RESULTS(ZELARMT_RESULT_ENUMERATOR) };
 #undef ZELARMT_RESULT_ENUMERATOR
+
+/*
+ * The name ("resultWrongTag", "carcaResultIo", ...) and a one-line text of any
+ * result code that a function of this library can return: the library's own
+ * codes and those of the archive, system and non-linear transform services.
+ * NULL for a code that is none of them (every code of zero or above is a
+ * success). Defined here, inline, so that the library exports only its 84
+ * functions.
+ */
+#define ZELARMT_RESULT_NAME_CASE(identifier, code, name, text) \
+    case (code):                                                 \
+        return #identifier;
+#define ZELARMT_RESULT_TEXT_CASE(identifier, code, name, text) \
+    case (code):                                                 \
+        return text;
+static inline const char* zelarmt_resultName(c_Int32 result) {
+    switch (result) {
+        ZELARMT_RESULTS(ZELARMT_RESULT_NAME_CASE)
+        ZELARCA_RESULTS(ZELARMT_RESULT_NAME_CASE)
+        ZELSYS_RESULTS(ZELARMT_RESULT_NAME_CASE)
+        ZELNLXF_RESULTS(ZELARMT_RESULT_NAME_CASE)
+        default:
+            return NULL;
+    }
+}
+static inline const char* zelarmt_resultText(c_Int32 result) {
+    switch (result) {
+        ZELARMT_RESULTS(ZELARMT_RESULT_TEXT_CASE)
+        ZELARCA_RESULTS(ZELARMT_RESULT_TEXT_CASE)
+        ZELSYS_RESULTS(ZELARMT_RESULT_TEXT_CASE)
+        ZELNLXF_RESULTS(ZELARMT_RESULT_TEXT_CASE)
+        default:
+            return NULL;
+    }
+}
+#undef ZELARMT_RESULT_NAME_CASE
+#undef ZELARMT_RESULT_TEXT_CASE
 
 /* Record version written by every save. */
 #define ZELARMT_RECORD_VERSION 1

@@ -37,7 +37,8 @@ extern "C" {
     X(carcaResultRecordMismatch, -113, "recordMismatch", "a record's version is 0 or its tag is not the one asked for") \
     X(carcaResultTooManyObjects, -114, "tooManyObjects", "an archive would hold more than 2^32 - 1 objects") \
     X(carcaResultNullArgument, -115, "nullArgument", "a required pointer was null") \
-    X(carcaResultBadRegistration, -116, "badRegistration", "a registration's size is below the size of the value type")
+    X(carcaResultBadRegistration, -116, "badRegistration", "a registration's size is below the size of the value type") \
+    X(carcaResultBoundSave, -117, "boundSave", "the operation does not suit a save bound to a file, or one already committed")
 
 #define CARCA_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELARCA_RESULTS(CARCA_RESULT_ENUMERATOR) };
@@ -159,6 +160,19 @@ c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archive, uint32_t
  * be written again.
  */
 c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
+/*
+ * A new archive save bound to `path`: every object appended to it is written
+ * out as it comes, and carca_archiveSave_commitFile puts the whole archive at
+ * `path` as carca_archiveSave_writeFile does (either the old content or the
+ * whole new archive). Until then nothing at `path` changes; destroying the
+ * save without a commit leaves `path` as it was. A bound save cannot be
+ * written with writeFile or toBuffer.
+ */
+c_Int32 carca_archiveSave_createFile(const char* path, carca_archiveSave** archive);
+/* Finishes a save made by carca_archiveSave_createFile and puts the archive at
+ * its path. After the commit, success or failure, the save takes no more
+ * objects; it is still released with carca_archiveSave_destroy. */
+c_Int32 carca_archiveSave_commitFile(carca_archiveSave* archive);
 /* The archive file's bytes into a new block of the system service: *bytes
  * (release with csys_memory_free_internal(bytes)) and *size. */
 c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes, uint64_t* size);

@@ -25,6 +25,8 @@ struct carca_archiveSave {
     cstd_vector8* objects;
     std::uint64_t capacity;
     std::uint32_t count;
+    char* boundPath;  // set by carca_archiveSave_createFile
+    bool committed;
 };
 
 // An archive load owns a checked copy of the file's bytes; objects are taken
@@ -403,6 +405,7 @@ ZELARCA_EXPORT void carca_archiveSave_destroy(carca_archiveSave* archive) {
     if (archive == nullptr) return;
     for (std::uint32_t i = 0; i < archive->count; ++i) cstd_vector8_release(&archive->objects[i]);
     std::free(archive->objects);
+    std::free(archive->boundPath);
     std::free(archive);
 }
 
@@ -414,6 +417,7 @@ ZELARCA_EXPORT c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* ar
 
 ZELARCA_EXPORT c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
     if (archive == nullptr || object == nullptr) return carcaResultNullArgument;
+    if (archive->committed) return carcaResultBoundSave;
     if (object->vector.size < 0) return carcaResultObjectTooLarge;
     if (archive->count == maximumObjectCount) return carcaResultTooManyObjects;
     if (archive->count == archive->capacity) {
@@ -436,11 +440,37 @@ ZELARCA_EXPORT c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive
 
 ZELARCA_EXPORT c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path) {
     if (archive == nullptr || path == nullptr) return carcaResultNullArgument;
+    if (archive->boundPath != nullptr) return carcaResultBoundSave;
     return writeArchiveFile(archive, path);
+}
+
+// A first form of the bound save: the objects are kept in memory and written
+// whole at the commit.
+ZELARCA_EXPORT c_Int32 carca_archiveSave_createFile(const char* path, carca_archiveSave** archive) {
+    if (archive == nullptr) return carcaResultNullArgument;
+    *archive = nullptr;
+    if (path == nullptr) return carcaResultNullArgument;
+    char* boundPath = strdup(path);
+    if (boundPath == nullptr) return carcaResultOutOfMemory;
+    const c_Int32 result = carca_archiveSave_create(archive);
+    if (result < 0) {
+        std::free(boundPath);
+        return result;
+    }
+    (*archive)->boundPath = boundPath;
+    return 0;
+}
+
+ZELARCA_EXPORT c_Int32 carca_archiveSave_commitFile(carca_archiveSave* archive) {
+    if (archive == nullptr) return carcaResultNullArgument;
+    if (archive->boundPath == nullptr || archive->committed) return carcaResultBoundSave;
+    archive->committed = true;
+    return writeArchiveFile(archive, archive->boundPath);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes, uint64_t* size) {
     if (archive == nullptr || bytes == nullptr || size == nullptr) return carcaResultNullArgument;
+    if (archive->boundPath != nullptr) return carcaResultBoundSave;
     *size = 0;
     const std::uint64_t fileSize = archiveFileSize(archive);
     if (fileSize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
