@@ -20,11 +20,12 @@
  *       Nested load: reads one record at the read position and, on success,
  *       leaves the read position at the record's end, whatever the payload
  *       reader consumed. Refuses a record of version 0 (resultVersionZero),
- *       of another type (resultWrongTag), or whose length is shorter than what
- *       was read of it (resultBadRecordLength); the value is untouched when
- *       the version, the tag or a length shorter than the preamble is
- *       refused. After a failure the read position stays where the failing
- *       step left it.
+ *       of another type (resultWrongTag), or whose length is shorter than
+ *       what was read of it or reaches past the end of the object
+ *       (resultBadRecordLength); the value is untouched when the version, the
+ *       tag, a length shorter than the preamble or a length past the object's
+ *       end is refused, as all are refused before the payload is read. After a
+ *       failure the read position stays where the failing step left it.
  *   carca_archiveObjectSave_pushBack_cmath_T(object, value)
  *       Field writer: appends the value's payload with no preamble.
  *   carca_archiveObjectLoad_popFront_cmath_T(object, value)
@@ -37,9 +38,29 @@
  * only read the value; loading functions store into it field by field in
  * payload order and undo nothing on failure, so after a failed load the
  * fields read before the failure hold archived values and the others keep
- * theirs (per type below). No function keeps state between calls, takes a
- * lock or throws; calls that share an archive, an object or a value must be
- * serialised by the caller.
+ * theirs (per type below). Whatever a failed load leaves, the value can still
+ * be saved (or refused with resultIncompleteValue) and destroyed: no function
+ * reads outside the storage that the value holds.
+ *
+ * Null arguments: every one of the 84 functions returns resultNullArgument
+ * when its handle or its value is NULL, before it calls any service, so
+ * nothing is written, read, allocated or taken out of an archive.
+ *
+ * Counts: a count read from a record (the polynomial and deformable
+ * transforms) is checked against the bytes that remain in the archive object
+ * before any memory is asked for; a count of more elements than those bytes
+ * can hold is refused with resultCountPastEnd.
+ *
+ * Threads: the library has no state of its own that changes. Its one
+ * registration is made while it is being loaded, before any of its functions
+ * can be called. Any number of threads may call any of the 84 functions at
+ * the same time as long as each call works on its own archive, archive
+ * object and value. A value that no call is loading into may be read by
+ * several saves at once; an archive, an archive object or a value that one
+ * call changes (every load changes its handle and its value, every save its
+ * handle) must not be used by another call at the same time: the caller
+ * serialises such calls. No function takes a lock, keeps state between calls
+ * or throws.
  */
 #ifndef ZELARMT_H
 #define ZELARMT_H
@@ -67,8 +88,11 @@ extern "C" {
     X(resultVersionZero, -2147480190, "resultVersionZero", "a record's version is 0") \
     X(resultWrongTag, -2147480189, "resultWrongTag", "a record of another type") \
     X(resultUnsupportedFormat, -2147480188, "resultUnsupportedFormat", "a non-linear transform's format byte is not 0") \
-    X(resultBadRecordLength, -2147480187, "resultBadRecordLength", "a record length shorter than the bytes read of it") \
-    X(resultCountTooLarge, -2147480186, "resultCountTooLarge", "a deformable transform's count past 2^31 - 4")
+    X(resultBadRecordLength, -2147480187, "resultBadRecordLength", "a record length shorter than the bytes read of it, or past its object's end") \
+    X(resultCountTooLarge, -2147480186, "resultCountTooLarge", "a deformable transform's count past 2^31 - 4") \
+    X(resultNullArgument, -2147480185, "resultNullArgument", "a null handle or a null value") \
+    X(resultCountPastEnd, -2147480184, "resultCountPastEnd", "a count of more elements than the archive object holds") \
+    X(resultIncompleteValue, -2147480183, "resultIncompleteValue", "a value whose count promises lists or rows it does not hold")
 
 #define ZELARMT_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELARMT_RESULTS(ZELARMT_RESULT_ENUMERATOR) };
@@ -238,8 +262,11 @@ ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPerspective(carc
  * `c_Int32`), `count` bare doubles of `numberList`, `integer3` to `integer5`, `flag1`, `linear2`, `flag2`,
  * `linear3`.
  * After a failed load: members are stored in payload order, so those before the failing read hold archived values
- * and the rest keep theirs. On load `numberList` is resized to `count` doubles through the system service; when
- * that resize fails, `count` is put back to the value it had before the load, so it still describes the block. */
+ * and the rest keep theirs. On load the archived count is refused with resultCountPastEnd when the object cannot
+ * hold its doubles; otherwise `numberList` is resized to `count` doubles through the system service. `count` takes
+ * the archived value once the block holds that many doubles: after a refused count or a failed resize it keeps the
+ * value it had before the load, so it still describes the block.
+ * The field writer refuses a positive `count` with a null `numberList` (resultIncompleteValue) before it writes. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformPoly(carca_archiveSave* archive, const cmath_xformPoly* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformPoly(carca_archiveLoad* archive, cmath_xformPoly* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformPoly(carca_archiveObjectSave* object, const cmath_xformPoly* value);
@@ -263,12 +290,16 @@ ZELARMT_API c_Int32 carca_archiveObjectLoad_popFront_cmath_xformPolar(carca_arch
  * The deformable transform. Payload: the format byte 0, `linear`, `parameter`, `count` N, N vectors each of
  * `vectorList3`, `vectorList1`, `vectorList2`, `vectorList4`, N booleans of `flagList`, N doubles each of
  * `numberList1` and `numberList2`, the twelve `inlineNumbers`, (N+3) x N matrix doubles row by row, `flag`.
- * After a failed load: the first vector list is read into a scratch block and the value is re-initialised from it,
- * N and `parameter` through cmath_xformDeform_init; the matrix storage is then remade for N+3 rows of N columns. A
- * count whose N + 3 matrix rows cannot be named in 32 bits is refused with resultCountTooLarge before anything is
- * allocated. A failure before init leaves everything but `linear` unchanged; after it, the elements read so far
- * hold archived values and the rest what init or the matrix allocation left there. The scratch block is released
- * on every path. */
+ * On load the first vector list is read into a scratch block and the value is re-initialised from it, N and
+ * `parameter` through cmath_xformDeform_init; the matrix storage is then remade for N + CMATH_XFORMDEFORM_EXTRA_ROWS
+ * rows of N columns. A count whose matrix rows cannot be named in 32 bits is refused with resultCountTooLarge, and
+ * one whose lists and matrix need more bytes than the object holds after the count with resultCountPastEnd, both
+ * before anything is allocated.
+ * After a failed load: a failure before init leaves everything but `linear` unchanged; after it, the elements read
+ * so far hold archived values and the rest what init or the matrix allocation left there. A failed matrix
+ * allocation leaves `count` N with no matrix rows. The scratch block is released on every path.
+ * The field writer refuses a value with a positive `count` and a null list or null `matrixRows`
+ * (resultIncompleteValue) before it writes, rather than read through it. */
 ZELARMT_API c_Int32 carca_archiveSave_byValue_cmath_xformDeform(carca_archiveSave* archive, const cmath_xformDeform* value);
 ZELARMT_API c_Int32 carca_archiveLoad_byValue_cmath_xformDeform(carca_archiveLoad* archive, cmath_xformDeform* value);
 ZELARMT_API c_Int32 carca_archiveObjectSave_byValue_cmath_xformDeform(carca_archiveObjectSave* object, const cmath_xformDeform* value);

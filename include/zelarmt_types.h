@@ -166,12 +166,13 @@ typedef struct cmath_xformPolar {
     c_Bool flag4;
 } cmath_xformPolar;
 
-/* Deformable transform. Each of the seven lists holds at least `count`
- * elements and `matrixRows` holds `count` + CMATH_XFORMDEFORM_EXTRA_ROWS row pointers of `count` doubles
- * each; the lists and the matrix belong to the value and are managed by the
- * non-linear transform service (zelnlxf.h). */
 /* The deformable transform's matrix has this many rows more than `count`. */
 #define CMATH_XFORMDEFORM_EXTRA_ROWS 3
+
+/* Deformable transform. Each of the seven lists holds at least `count`
+ * elements and `matrixRows` holds `count` + CMATH_XFORMDEFORM_EXTRA_ROWS row
+ * pointers of `count` doubles each; the lists and the matrix belong to the
+ * value and are managed by the non-linear transform service (zelnlxf.h). */
 
 typedef struct cmath_xformDeform {
     uint64_t leading;

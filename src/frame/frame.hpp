@@ -14,14 +14,21 @@ namespace zelarmt {
 // Bytes 4 to 7 of a record hold its length, unsigned little-endian.
 inline constexpr std::uint64_t recordLengthOffset = 4;
 
+// Every exported function refuses a null handle or a null value before it
+// calls any service, so before any byte is written or read.
+template <class Handle, class Value>
+bool hasNull(const Handle* handle, const Value* value) {
+    return handle == nullptr || value == nullptr;
+}
+
 template <ArchivedType T>
-c_Int32 nestedSave(carca_archiveObjectSave* object, const T* value) {
+c_Int32 saveRecord(carca_archiveObjectSave* object, const T& value) {
     c_Int32 startSize = 0;
     c_Int32 result = cstd_vector8_getSize(&object->vector, &startSize);
     if (result < 0) return result;
     result = carca_archiveObjectSave_writePreamble(object, ZELARMT_RECORD_VERSION, Type<T>::tag);
     if (result < 0) return result;
-    result = Type<T>::write(object, value);
+    result = writePayload(object, value);
     if (result < 0) return result;
     // The payload may have moved the bytes: their address is fetched only now.
     c_UInt8* begin = nullptr;
@@ -41,10 +48,12 @@ c_Int32 nestedSave(carca_archiveObjectSave* object, const T* value) {
 
 // On success the read position ends at the record's start plus its length,
 // past payload bytes the field reader left unread. A length that does not
-// cover what was read of the record is refused, so that a reader walking
-// records can never be sent backwards.
+// cover the preamble, or that reaches past the object's end, is refused before
+// the payload is read; one that does not cover what the payload reader
+// consumed is refused after it. So a reader walking records is never sent
+// backwards, nor past the object.
 template <ArchivedType T>
-c_Int32 nestedLoad(carca_archiveObjectLoad* object, T* value) {
+c_Int32 loadRecord(carca_archiveObjectLoad* object, T& value) {
     const std::uint64_t recordStart = object->readPosition;
     c_Int32 version = 0;
     c_Int32 tag = 0;
@@ -54,8 +63,8 @@ c_Int32 nestedLoad(carca_archiveObjectLoad* object, T* value) {
     if (version == 0) return resultVersionZero;
     if (tag != Type<T>::tag) return resultWrongTag;
     const std::uint64_t recordEnd = recordStart + static_cast<std::uint32_t>(length);
-    if (recordEnd < object->readPosition) return resultBadRecordLength;
-    result = Type<T>::read(object, value);
+    if (recordEnd < object->readPosition || recordEnd > object->size) return resultBadRecordLength;
+    result = readPayload(object, value);
     if (result < 0) return result;
     if (recordEnd < object->readPosition) return resultBadRecordLength;
     object->readPosition = recordEnd;
@@ -81,12 +90,39 @@ c_Int32 withLocalObject(c_Int32 (*construct)(Object*), csys_releaseFunction dest
     return result;
 }
 
+// ---- the six operations, as exported ------------------------------------------
+
+template <ArchivedType T>
+c_Int32 fieldSave(carca_archiveObjectSave* object, const T* value) {
+    if (hasNull(object, value)) return resultNullArgument;
+    return writePayload(object, *value);
+}
+
+template <ArchivedType T>
+c_Int32 fieldLoad(carca_archiveObjectLoad* object, T* value) {
+    if (hasNull(object, value)) return resultNullArgument;
+    return readPayload(object, *value);
+}
+
+template <ArchivedType T>
+c_Int32 nestedSave(carca_archiveObjectSave* object, const T* value) {
+    if (hasNull(object, value)) return resultNullArgument;
+    return saveRecord(object, *value);
+}
+
+template <ArchivedType T>
+c_Int32 nestedLoad(carca_archiveObjectLoad* object, T* value) {
+    if (hasNull(object, value)) return resultNullArgument;
+    return loadRecord(object, *value);
+}
+
 // One record in a new archive object, appended to the archive only when whole.
 template <ArchivedType T>
 c_Int32 topLevelSave(carca_archiveSave* archive, const T* value) {
+    if (hasNull(archive, value)) return resultNullArgument;
     return withLocalObject(&carca_archiveObjectSave_construct, &carca_archiveObjectSave_destruct,
                            [archive, value](carca_archiveObjectSave* object) {
-                               c_Int32 result = nestedSave(object, value);
+                               c_Int32 result = saveRecord(object, *value);
                                if (result >= 0) result = carca_archiveSave_appendObject(archive, object);
                                return result;
                            });
@@ -95,27 +131,43 @@ c_Int32 topLevelSave(carca_archiveSave* archive, const T* value) {
 // The first record of the next archive object; the rest of it is discarded.
 template <ArchivedType T>
 c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
+    if (hasNull(archive, value)) return resultNullArgument;
     return withLocalObject(&carca_archiveObjectLoad_construct, &carca_archiveObjectLoad_destruct,
                            [archive, value](carca_archiveObjectLoad* object) {
                                c_Int32 result = carca_archiveLoad_popFrontArchiveObjectLoad(archive, object);
-                               if (result >= 0) result = nestedLoad(object, value);
+                               if (result >= 0) result = loadRecord(object, *value);
                                return result;
                            });
 }
 
 }  // namespace zelarmt
 
+// A type's payload from its one description, serving both directions.
+#define ZELARMT_PAYLOAD_WRITER(name, payload)                                                              \
+    c_Int32 zelarmt::writePayload(carca_archiveObjectSave* object, const cmath_##name& value) {          \
+        Writer io(object);                                                                                 \
+        return payload(io, value);                                                                         \
+    }
+#define ZELARMT_PAYLOAD_READER(name, payload)                                                              \
+    c_Int32 zelarmt::readPayload(carca_archiveObjectLoad* object, cmath_##name& value) {                 \
+        Reader io(object);                                                                                 \
+        return payload(io, value);                                                                         \
+    }
+#define ZELARMT_PAYLOAD(name, payload)     \
+    ZELARMT_PAYLOAD_WRITER(name, payload) \
+    ZELARMT_PAYLOAD_READER(name, payload)
+
 // The exported functions of a type, each a one-line forwarder. Their
 // prototypes are written out in zelarmt.h; the build refuses a definition
 // that has no matching declaration there.
-#define ZELARMT_EXPORT_FIELD_OPERATIONS(name, payload)                                                          \
+#define ZELARMT_EXPORT_FIELD_OPERATIONS(name)                                                                   \
     extern "C" c_Int32 carca_archiveObjectSave_pushBack_cmath_##name(carca_archiveObjectSave* object,           \
                                                                      const cmath_##name* value) {               \
-        return ::zelarmt::writeFields(object, value, payload);                                                  \
+        return ::zelarmt::fieldSave(object, value);                                                             \
     }                                                                                                           \
     extern "C" c_Int32 carca_archiveObjectLoad_popFront_cmath_##name(carca_archiveObjectLoad* object,           \
                                                                      cmath_##name* value) {                     \
-        return ::zelarmt::readFields(object, value, payload);                                                   \
+        return ::zelarmt::fieldLoad(object, value);                                                             \
     }
 
 #define ZELARMT_EXPORT_FRAMED_OPERATIONS(name)                                                                  \
@@ -135,8 +187,10 @@ c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
         return ::zelarmt::topLevelLoad(archive, value);                                                         \
     }
 
+// A type whose payload is one description: its payload and its six functions.
 #define ZELARMT_EXPORT_OPERATIONS(name, payload)    \
-    ZELARMT_EXPORT_FIELD_OPERATIONS(name, payload) \
+    ZELARMT_PAYLOAD(name, payload)                 \
+    ZELARMT_EXPORT_FIELD_OPERATIONS(name)          \
     ZELARMT_EXPORT_FRAMED_OPERATIONS(name)
 
 #endif

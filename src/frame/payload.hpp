@@ -149,23 +149,23 @@ inline c_Int32 visitItem(Reader& io, FormatByte) {
 
 template <class T>
 c_Int32 visitItem(Writer& io, const Field<T>& item) {
-    return Type<std::remove_const_t<T>>::write(io.object(), &item.value);
+    return writePayload(io.object(), item.value);
 }
 template <class T>
 c_Int32 visitItem(Reader& io, const Field<T>& item) {
-    return Type<T>::read(io.object(), &item.value);
+    return readPayload(io.object(), item.value);
 }
 
 // A member of another archived type may be named directly: io(value.linear).
 template <class T>
     requires ArchivedType<std::remove_const_t<T>>
 c_Int32 visitItem(Writer& io, T& member) {
-    return Type<std::remove_const_t<T>>::write(io.object(), &member);
+    return writePayload(io.object(), member);
 }
 template <class T>
     requires ArchivedType<T>
 c_Int32 visitItem(Reader& io, T& member) {
-    return Type<T>::read(io.object(), &member);
+    return readPayload(io.object(), member);
 }
 
 template <class Io, template <class> class Item, class E>
@@ -177,19 +177,40 @@ c_Int32 visitItem(Io& io, const List<Item, E>& list) {
     return result;
 }
 
-// ---- field operations from a payload -------------------------------------
+// ---- counts against the bytes present -------------------------------------
 
-template <class T, class Payload>
-c_Int32 writeFields(carca_archiveObjectSave* object, const T* value, Payload payload) {
-    Writer io(object);
-    return payload(io, *value);
+// The fewest bytes each primitive takes in an archive object: facts of the
+// archive service's encoding, which writes every one of them at a fixed width.
+namespace encodedSize {
+inline constexpr std::uint64_t bareDouble = 8;
+inline constexpr std::uint64_t framedDouble = 9;
+inline constexpr std::uint64_t int32 = 4;
+inline constexpr std::uint64_t boolean = 4;
+inline constexpr std::uint64_t vect = 2 * bareDouble;
+}  // namespace encodedSize
+
+// The bytes of an object load after its read position, which a caller may
+// have set anywhere.
+inline std::uint64_t bytesLeft(const carca_archiveObjectLoad& object) {
+    return object.readPosition < object.size ? object.size - object.readPosition : 0;
 }
 
-template <class T, class Payload>
-c_Int32 readFields(carca_archiveObjectLoad* object, T* value, Payload payload) {
-    Reader io(object);
-    return payload(io, *value);
-}
+// What a payload still has to read, counted against the bytes left in the
+// object before a count taken from the input sizes any block. No sum or
+// product here can overflow.
+class ByteBudget {
+public:
+    explicit ByteBudget(const carca_archiveObjectLoad& object) : left_(bytesLeft(object)) {}
+    // Takes `count` elements of `size` bytes; false when they are not all there.
+    bool take(std::uint64_t count, std::uint64_t size) {
+        if (count > left_ / size) return false;
+        left_ -= count * size;
+        return true;
+    }
+
+private:
+    std::uint64_t left_;
+};
 
 }  // namespace zelarmt
 

@@ -1,5 +1,6 @@
-// The one table of the library's value types. Each row names a type; its tag
-// comes from the public header, its field operations from its own source file.
+// The one table of the library's value types, made from ZELARMT_TYPES. Each
+// row names a type; its tag comes from the public header, its payload from the
+// type's own source file.
 #ifndef ZELARMT_FRAME_TYPES_HPP
 #define ZELARMT_FRAME_TYPES_HPP
 
@@ -10,20 +11,19 @@
 
 namespace zelarmt {
 
-// Type<T>: the tag and the exported field operations of value type T.
+// Type<T>: the tag of value type T.
 template <class T>
 struct Type;
 
-#define ZELARMT_TYPE_ROW(name)                                                                     \
-    template <>                                                                                    \
-    struct Type<cmath_##name> {                                                                    \
-        static constexpr c_Int32 tag = cmath_##name##_tag;                                         \
-        static c_Int32 write(carca_archiveObjectSave* object, const cmath_##name* value) {         \
-            return carca_archiveObjectSave_pushBack_cmath_##name(object, value);                   \
-        }                                                                                          \
-        static c_Int32 read(carca_archiveObjectLoad* object, cmath_##name* value) {                \
-            return carca_archiveObjectLoad_popFront_cmath_##name(object, value);                   \
-        }                                                                                          \
+// Each type's payload, written or read with no check of the arguments: the
+// callers (the exported functions, and the payloads of the types built from
+// it) hand them a valid object and value. Defined in the type's own source.
+#define ZELARMT_TYPE_ROW(name)                                                              \
+    c_Int32 writePayload(carca_archiveObjectSave* object, const cmath_##name& value);       \
+    c_Int32 readPayload(carca_archiveObjectLoad* object, cmath_##name& value);              \
+    template <>                                                                             \
+    struct Type<cmath_##name> {                                                             \
+        static constexpr c_Int32 tag = cmath_##name##_tag;                                  \
     };
 ZELARMT_TYPES(ZELARMT_TYPE_ROW)
 #undef ZELARMT_TYPE_ROW

@@ -24,19 +24,22 @@ c_Int32 visitItem(Writer& io, const CountedNumbers<const c_Int32, double* const>
     return io(int32(item.count), listOf<Bare>(item.count, item.numbers));
 }
 
-// The count is stored at once; then the block is resized to exactly that many
-// doubles. A failed resize leaves the old block, so the count goes back to the
-// value that describes it and a later save reads only what the block holds.
+// The count is refused when the object cannot hold its numbers, before any
+// block is asked for; otherwise the block is resized to exactly that many
+// doubles. The count is stored once the block holds it: after a refused count
+// or a failed resize the count still describes the block, so a later save
+// reads only what the block holds.
 c_Int32 visitItem(Reader& io, const CountedNumbers<c_Int32, double*>& item) {
-    const c_Int32 previousCount = item.count;
-    c_Int32 result = io(int32(item.count));
+    c_Int32 count = 0;
+    c_Int32 result = io(int32(count));
     if (result < 0) return result;
-    result = csys_memory_realloc_internal(static_cast<std::int64_t>(item.count) * std::int64_t{sizeof(double)},
-                                          &item.numbers);
-    if (result < 0) {
-        item.count = previousCount;
-        return result;
+    if (count > 0 && !ByteBudget(*io.object()).take(static_cast<std::uint64_t>(count), encodedSize::bareDouble)) {
+        return resultCountPastEnd;
     }
+    result = csys_memory_realloc_internal(static_cast<std::int64_t>(count) * std::int64_t{sizeof(double)},
+                                          &item.numbers);
+    if (result < 0) return result;
+    item.count = count;
     return io(listOf<Bare>(item.count, item.numbers));
 }
 
@@ -47,4 +50,12 @@ constexpr auto polyPayload = [](auto& io, auto& p) {
 };
 }  // namespace
 
-ZELARMT_EXPORT_OPERATIONS(xformPoly, polyPayload)
+// A positive count with no block is refused before anything is written.
+c_Int32 zelarmt::writePayload(carca_archiveObjectSave* object, const cmath_xformPoly& value) {
+    if (value.count > 0 && value.numberList == nullptr) return resultIncompleteValue;
+    Writer io(object);
+    return polyPayload(io, value);
+}
+ZELARMT_PAYLOAD_READER(xformPoly, polyPayload)
+ZELARMT_EXPORT_FIELD_OPERATIONS(xformPoly)
+ZELARMT_EXPORT_FRAMED_OPERATIONS(xformPoly)

@@ -460,7 +460,7 @@ cmath_xformDeform makeDeform(c_Int32 n) {
     value.flagList = static_cast<c_Bool*>(makeBlock(count * std::int64_t{sizeof(c_Bool)}));
     value.numberList1 = static_cast<double*>(makeBlock(count * std::int64_t{sizeof(double)}));
     value.numberList2 = static_cast<double*>(makeBlock(count * std::int64_t{sizeof(double)}));
-    value.matrixRows = makeMatrix(static_cast<c_Int32>(count + 3), static_cast<c_Int32>(count));
+    value.matrixRows = makeMatrix(static_cast<c_Int32>(count + CMATH_XFORMDEFORM_EXTRA_ROWS), static_cast<c_Int32>(count));
     return value;
 }
 
@@ -829,9 +829,16 @@ c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vecto
     if (call.failsNow()) return call.fail();
     if (value == nullptr || (vectors == nullptr && n > 0)) return call.finish(cnlxfResultNullArgument);
     if (n < 0) return call.finish(cnlxfResultNegativeCount);
-    if (vectorBytes > recording::allocationLimit) return call.finish(cnlxfResultOutOfMemory);
+    const c_Int32 rows = n + CMATH_XFORMDEFORM_EXTRA_ROWS;
+    if (vectorBytes > recording::allocationLimit || n > INT32_MAX - CMATH_XFORMDEFORM_EXTRA_ROWS ||
+        !recording::matrixFits(rows, n)) {
+        return call.finish(cnlxfResultOutOfMemory);
+    }
+    // As the service does: new zeroed lists and new zeroed matrix storage for
+    // n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n, the old ones released.
     void* old[] = {value->vectorList1, value->vectorList2, value->vectorList3, value->vectorList4,
                    value->flagList,    value->numberList1, value->numberList2};
+    double** oldMatrix = value->matrixRows;
     value->vectorList1 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
     value->vectorList2 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
     value->vectorList3 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
@@ -839,10 +846,12 @@ c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vecto
     value->flagList = static_cast<c_Bool*>(recording::makeBlock(std::int64_t{n} * std::int64_t{sizeof(c_Bool)}));
     value->numberList1 = static_cast<double*>(recording::makeBlock(std::int64_t{n} * std::int64_t{sizeof(double)}));
     value->numberList2 = static_cast<double*>(recording::makeBlock(std::int64_t{n} * std::int64_t{sizeof(double)}));
+    value->matrixRows = recording::makeMatrix(rows, n);
     if (n > 0) std::memcpy(value->vectorList3, vectors, static_cast<std::size_t>(vectorBytes));
     for (void* list : old) {
         if (recording::isBlock(list)) recording::releaseBlock(list);
     }
+    if (oldMatrix != nullptr) recording::releaseMatrix(oldMatrix);
     value->count = n;
     value->parameter = parameter;
     return call.finish(0);

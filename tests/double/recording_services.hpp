@@ -47,6 +47,9 @@
 //       the log name of the release it is. Each release the run makes then
 //       logs its own line, newest entry first.
 //   deformInit <vectors block> <n> <parameter> [<x> <y> ...]   (the vectors for n <= 8)
+//       As the service's init does, it replaces the seven lists and the
+//       matrix storage (n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n, zeroed)
+//       and releases the old ones; after a failure the value is unchanged.
 //   deformDeallocateMatrix <row block or null>
 //   deformAllocateMatrix <rows> <columns> <new row block>
 //   perspectiveConstruct

@@ -150,7 +150,7 @@ struct Transform<cmath_xformDeform> : Operations<cmath_xformDeform> {
         fill(value.numberList1, count, next);
         fill(value.numberList2, count, next + count);
         fill(value.inlineNumbers, 12, next + 2 * count);
-        for (std::size_t r = 0; r < count + 3; ++r) fill(value.matrixRows[r], count, next + r * count);
+        for (std::size_t r = 0; r < count + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) fill(value.matrixRows[r], count, next + r * count);
         value.flag = -2;
         markServiceMembers(value, seed);
         return value;
@@ -171,7 +171,7 @@ struct Transform<cmath_xformDeform> : Operations<cmath_xformDeform> {
         EXPECT_TRUE(sameBits(loaded.numberList1, saved.numberList1, count * sizeof(double)));
         EXPECT_TRUE(sameBits(loaded.numberList2, saved.numberList2, count * sizeof(double)));
         EXPECT_TRUE(sameBits(loaded.inlineNumbers, saved.inlineNumbers));
-        for (std::size_t r = 0; r < count + 3; ++r) {
+        for (std::size_t r = 0; r < count + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
             EXPECT_TRUE(sameBits(loaded.matrixRows[r], saved.matrixRows[r], count * sizeof(double))) << "row " << r;
         }
         EXPECT_EQ(loaded.flag, saved.flag);

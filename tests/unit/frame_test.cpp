@@ -207,17 +207,29 @@ TEST_F(Frame, LengthShorterThanWhatTheReaderConsumedIsRefusedAfterIt) {
     }
 }
 
-// Not refused by the frame: the position is set past the end, taking the
-// length as unsigned, and the next read fails in the archive service.
-TEST_F(Frame, LengthPastTheEndOfTheObjectIsLeftToTheNextRead) {
-    for (const std::uint32_t length : {1000u, 0xFFFFFFFFu}) {
+// A length that reaches past the object's end, taken as unsigned, is refused
+// before the payload: the angle is untouched and the read position stays after
+// the preamble, so the next record is not skipped silently. A length that ends
+// exactly at the object's end is read.
+TEST_F(Frame, LengthPastTheEndOfTheObjectIsRefusedBeforeThePayload) {
+    for (const std::uint32_t length : {25u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(length);
+        recording::reset();
         recording::ObjectLoad in("in", radianRecordOf(1.5, 1, cmath_radian_tag, length));
         cmath_radian angle{9.0};
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), 0);
-        EXPECT_EQ(angle.angle, 1.5);
-        EXPECT_EQ(in.readPosition(), std::uint64_t{length});
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), carcaResultReadPastEnd);
+        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), resultBadRecordLength);
+        EXPECT_EQ(log(), (Lines{"readPreamble in 1 133 " + std::to_string(length)}));
+        EXPECT_EQ(angle.angle, 9.0);
+        EXPECT_EQ(in.readPosition(), encode::preambleSize);
+    }
+    // A record in the middle of an object: its length may reach the object's
+    // end, not one byte past it.
+    for (const std::uint32_t length : {48u, 49u}) {
+        SCOPED_TRACE(length);
+        recording::ObjectLoad in("in", encode::join({radianRecordOf(1.5, 1, cmath_radian_tag, length), radianRecordOf(2.5)}));
+        cmath_radian angle{9.0};
+        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), length == 48u ? 0 : resultBadRecordLength);
+        EXPECT_EQ(in.readPosition(), length == 48u ? 48u : encode::preambleSize);
     }
 }
 

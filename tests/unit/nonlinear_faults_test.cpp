@@ -11,6 +11,7 @@
 // with steps 1 .. k-1 applied and step k's failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -272,7 +273,7 @@ struct DeformSweep : Operations<cmath_xformDeform> {
             const bool original = recording::blockName(v.matrixRows).rfind("prior#", 0) == 0;
             s.matrix = original ? Matrix::original : Matrix::remade;
             const c_Int32 columns = original ? 1 : v.count;
-            for (c_Int32 r = 0; r < columns + 3; ++r)
+            for (c_Int32 r = 0; r < columns + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r)
                 for (c_Int32 c = 0; c < columns; ++c) s.elements.push_back(v.matrixRows[r][c]);
         }
         return s;
@@ -289,8 +290,8 @@ struct DeformSweep : Operations<cmath_xformDeform> {
         steps.push_back({"popFront_c_Int32", nothing<S>});
         steps.push_back({"alloc", nothing<S>});
         for (int i = 0; i < 4; ++i) steps.push_back({"popFront_double", nothing<S>});
-        // The double's init: zeroed lists of 2, a copy of the vectors, the
-        // parameter; the matrix is left to the calls after it.
+        // Init, as the service's: zeroed lists of 2, a copy of the vectors,
+        // the parameter, and zeroed matrix storage of 5 rows by 2.
         steps.push_back({"deformInit", [](S& s) {
                              s.count = 2;
                              s.parameter = 0.5;
@@ -298,6 +299,8 @@ struct DeformSweep : Operations<cmath_xformDeform> {
                              s.vectorList3 = {31, 32, 33, 34};
                              s.flagList = {0, 0};
                              s.numberList1 = s.numberList2 = {0, 0};
+                             s.matrix = Matrix::remade;
+                             s.elements.assign(10, 0.0);
                          }});
         addVectorListSteps(steps, &S::vectorList1, 11);
         addVectorListSteps(steps, &S::vectorList2, 21);
@@ -311,7 +314,8 @@ struct DeformSweep : Operations<cmath_xformDeform> {
                              s.matrix = Matrix::none;
                              s.elements.clear();
                          }});
-        // A failed allocation leaves the member null.
+        // A failed allocation leaves the member null: count 2 with no rows,
+        // which the field writer refuses.
         steps.push_back({"deformAllocateMatrix",
                          [](S& s) {
                              s.matrix = Matrix::remade;
@@ -325,6 +329,15 @@ struct DeformSweep : Operations<cmath_xformDeform> {
         return steps;
     }
 };
+
+// What saving the value left by a failed load gives: a success, or for a
+// deformable transform whose count promises matrix rows it does not hold, the
+// refusal of the field writer.
+template <class S>
+bool leavesIncompleteValue(const S&) {
+    return false;
+}
+bool leavesIncompleteValue(const DeformState& s) { return s.count > 0 && s.matrix == Matrix::none; }
 
 // ---- running a function ------------------------------------------------------------
 
@@ -420,6 +433,18 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
             EXPECT_EQ(load<Sweep>(kind, Sweep::payload(), &value), after.code);
             EXPECT_TRUE(Sweep::snapshot(value) == expected);
             EXPECT_EQ(recording::liveObjects(), after.objects);
+            // Whatever the failure left can be saved, reading only what the
+            // value holds, or is refused whole; then it is destroyed.
+            {
+                recording::ObjectSave out("out");
+                const c_Int32 saved = Sweep::fieldSave(out.get(), &value);
+                if (leavesIncompleteValue(expected)) {
+                    EXPECT_EQ(saved, resultIncompleteValue);
+                    EXPECT_TRUE(out.bytes().empty());
+                } else {
+                    EXPECT_GE(saved, 0);
+                }
+            }
             Sweep::release(value);
             // Nothing the load made is left but what a failed release kept.
             EXPECT_EQ(recording::liveBlocks(), blocksBefore + after.extraBlocks);
@@ -496,46 +521,61 @@ TYPED_TEST(NonlinearFaults, FormatByteOtherThanZeroIsRefused) {
 
 // ---- counts --------------------------------------------------------------------------
 
-// The polynomial payload up to its count; nothing after it is read when the
-// resize fails.
-Bytes polyUpToCount(c_Int32 count) {
+// The polynomial payload up to its count, then `bytes` zero bytes: as many
+// numbers as fit in them, and nothing after.
+Bytes polyUpToCount(c_Int32 count, std::size_t bytes = 0) {
     return join({uint8(0), bare(1), bare(2), bare(3), bare(4), bare(5), bare(6), int32(7), int32(-8), int32(count),
-                 int32(9), int32(10), int32(-11)});
+                 Bytes(bytes, 0)});
 }
 
-// The resize is asked for count x 8 bytes in 64 bits, for every count; the
-// double refuses negative sizes and sizes past its limit, as a host would
-// refuse 2^34 bytes. The count then goes back to the target's 2, the block is
-// the one it was, and nothing more is read. (The target's block was made
-// before the reset, so its name is prior#k.)
-TEST(NonlinearCounts, PolynomialResizeIsAskedForEveryCountAndMendedWhenRefused) {
+// A positive count is checked against the bytes left after it, 8 for each
+// number, before the block is resized: more numbers than those bytes hold are
+// refused with no resize; as many as they hold are read, and the load then
+// fails past them. A count below 1 is not checked: the resize is asked for
+// count x 8 bytes in 64 bits and refused by the system service. After a
+// refused count or resize the count is the target's 2 again, the block is the
+// one it was, and nothing more is read. (The target's block was made before
+// the reset, so its name is prior#k.)
+TEST(NonlinearCounts, PolynomialCountIsCheckedAgainstTheBytesLeftBeforeTheResize) {
     struct Case {
         c_Int32 count;
-        const char* size;
-        const char* refusal;
+        std::size_t bytesAfterCount;
+        std::string lastCall;  // with the target's block named "old"
         c_Int32 result;
     };
     const Case cases[] = {
-        {-1, "-8", "=> -1", csysResultNegativeSize},
-        {INT32_MIN, "-17179869184", "=> -1", csysResultNegativeSize},
-        {INT32_MAX, "17179869176", "=> -2", csysResultOutOfMemory},
+        {-1, 0, "realloc -8 old => -1", csysResultNegativeSize},
+        {INT32_MIN, 0, "realloc -17179869184 old => -1", csysResultNegativeSize},
+        {INT32_MAX, 0, "popFront_c_Int32 in 2147483647", resultCountPastEnd},
+        {INT32_MAX, 4096, "popFront_c_Int32 in 2147483647", resultCountPastEnd},
+        {4, 31, "popFront_c_Int32 in 4", resultCountPastEnd},
+        {3, 24, "popFront_c_Int32 in => -101", carcaResultReadPastEnd},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.count);
+        SCOPED_TRACE(testing::Message() << c.count << " with " << c.bytesAfterCount << " bytes after it");
         auto value = polyTarget();
         recording::reset();
-        const std::string resize =
-            std::string("realloc ") + c.size + " " + recording::blockName(value.numberList) + " " + c.refusal;
+        const std::string old = recording::blockName(value.numberList);
         PolyState expected = PolySweep::snapshot(value);
         expected.linear = {1, 2, 3, 4, 5, 6};
         expected.integer1 = 7;
         expected.integer2 = -8;
+        const bool read = c.result == carcaResultReadPastEnd;
+        if (read) {
+            expected.count = c.count;
+            expected.numbers.assign(static_cast<std::size_t>(c.count), 0.0);
+        }
         const double* block = value.numberList;
-        recording::ObjectLoad in("in", polyUpToCount(c.count));
+        recording::ObjectLoad in("in", polyUpToCount(c.count, c.bytesAfterCount));
         EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformPoly(in.get(), &value), c.result);
         ASSERT_FALSE(recording::log().empty());
-        EXPECT_EQ(recording::log().back(), resize);
-        EXPECT_EQ(value.numberList, block);
+        std::string last = recording::log().back();
+        const std::size_t at = last.find(old);
+        if (at != std::string::npos) last.replace(at, old.size(), "old");
+        EXPECT_EQ(last, c.lastCall);
+        if (!read) {
+            EXPECT_EQ(value.numberList, block);
+        }
         EXPECT_TRUE(PolySweep::snapshot(value) == expected);
         recording::freePoly(value);
     }
@@ -547,7 +587,7 @@ TEST(NonlinearCounts, PolynomialSaveAfterARefusedResizeReadsOnlyTheBlock) {
     auto value = polyTarget();
     recording::reset();
     recording::failNext("realloc", csysResultOutOfMemory);
-    recording::ObjectLoad in("in", polyUpToCount(5));
+    recording::ObjectLoad in("in", polyUpToCount(5, 5 * 8));
     ASSERT_EQ(carca_archiveObjectLoad_popFront_cmath_xformPoly(in.get(), &value), csysResultOutOfMemory);
     recording::ObjectSave out("out");
     EXPECT_EQ(carca_archiveObjectSave_pushBack_cmath_xformPoly(out.get(), &value), 0);
@@ -559,36 +599,74 @@ TEST(NonlinearCounts, PolynomialSaveAfterARefusedResizeReadsOnlyTheBlock) {
     recording::freePoly(value);
 }
 
-// The deformable payload up to its count.
-Bytes deformUpToCount(c_Int32 count) {
-    return join({uint8(0), bare(1), bare(2), bare(3), bare(4), bare(5), bare(6), bare(0.5), int32(count)});
+// A value whose count promises storage it does not hold is refused by the
+// field writer before anything is written, in every saving function.
+TEST(NonlinearCounts, SavesRefuseACountWithoutItsStorage) {
+    auto poly = polyTarget();
+    double* numbers = poly.numberList;
+    poly.numberList = nullptr;
+    auto deform = deformTarget();
+    double** rows = deform.matrixRows;
+    deform.matrixRows = nullptr;
+    recording::reset();
+    recording::ObjectSave out("out");
+    recording::ArchiveSave archive("archive");
+    EXPECT_EQ(carca_archiveObjectSave_pushBack_cmath_xformPoly(out.get(), &poly), resultIncompleteValue);
+    EXPECT_EQ(carca_archiveObjectSave_pushBack_cmath_xformDeform(out.get(), &deform), resultIncompleteValue);
+    EXPECT_TRUE(out.bytes().empty());
+    EXPECT_EQ(carca_archiveSave_byValue_cmath_xformDeform(archive.get(), &deform), resultIncompleteValue);
+    EXPECT_EQ(carca_archiveSave_byValue_cmath_xformPoly(archive.get(), &poly), resultIncompleteValue);
+    EXPECT_TRUE(archive.objects().empty());
+    EXPECT_EQ(recording::liveObjects(), 0);
+    // A count of 0 or below promises nothing.
+    deform.count = 0;
+    poly.count = -1;
+    EXPECT_GE(carca_archiveObjectSave_pushBack_cmath_xformDeform(out.get(), &deform), 0);
+    EXPECT_GE(carca_archiveObjectSave_pushBack_cmath_xformPoly(out.get(), &poly), 0);
+    poly.numberList = numbers;
+    deform.matrixRows = rows;
+    deform.count = 1;
+    recording::freePoly(poly);
+    recording::freeDeform(deform);
 }
 
-// A count below 0 reaches the scratch request as a negative size; the largest
-// count whose N + 3 rows fit in 32 bits asks for (2^31 - 4) x 16 bytes; larger
-// ones are refused before any memory is asked for. Each time init is not
-// called, the cleanup run has nothing to release, and only `linear` changed.
-TEST(NonlinearCounts, DeformableScratchIsAskedForInSixtyFourBitsAndLargeCountsAreRefused) {
+// The deformable payload up to its count, then `bytes` zero bytes.
+Bytes deformUpToCount(c_Int32 count, std::size_t bytes = 0) {
+    return join({uint8(0), bare(1), bare(2), bare(3), bare(4), bare(5), bare(6), bare(0.5), int32(count),
+                 Bytes(bytes, 0)});
+}
+
+// A count past 2^31 - 4 is refused first, for its matrix rows cannot be named
+// in 32 bits. A positive count is then checked against the bytes left after
+// it: for N, the four vector lists (16 N x 4), the flags (4 N), the two number
+// lists (8 N x 2) and the matrix (8 N x (N + 3)); for N = 1, 116 bytes. A
+// count below 0 reaches the scratch request as a negative size. Each time init
+// is not called, the cleanup run has nothing to release, and only `linear`
+// changed. With the bytes there, the load goes on past the scratch block.
+TEST(NonlinearCounts, DeformableCountIsCheckedAgainstTheBytesLeftBeforeAnyBlock) {
     struct Case {
         c_Int32 count;
+        std::size_t bytesAfterCount;
         const char* lastCall;  // before the cleanup run
         c_Int32 result;
     };
     const Case cases[] = {
-        {-1, "alloc -16 => -1", csysResultNegativeSize},
-        {INT32_MIN, "alloc -34359738368 => -1", csysResultNegativeSize},
-        {INT32_MAX - 3, "alloc 34359738304 => -2", csysResultOutOfMemory},
-        {INT32_MAX - 2, "popFront_c_Int32 in 2147483645", resultCountTooLarge},
-        {INT32_MAX, "popFront_c_Int32 in 2147483647", resultCountTooLarge},
+        {-1, 0, "alloc -16 => -1", csysResultNegativeSize},
+        {INT32_MIN, 0, "alloc -34359738368 => -1", csysResultNegativeSize},
+        {INT32_MAX - 3, 0, "popFront_c_Int32 in 2147483644", resultCountPastEnd},
+        {46000, 46000 * 16, "popFront_c_Int32 in 46000", resultCountPastEnd},
+        {1, 115, "popFront_c_Int32 in 1", resultCountPastEnd},
+        {INT32_MAX - 2, 0, "popFront_c_Int32 in 2147483645", resultCountTooLarge},
+        {INT32_MAX, 0, "popFront_c_Int32 in 2147483647", resultCountTooLarge},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.count);
+        SCOPED_TRACE(testing::Message() << c.count << " with " << c.bytesAfterCount << " bytes after it");
         const int blocksBefore = recording::liveBlocks();
         auto value = deformTarget();
         recording::reset();
         DeformState expected = DeformSweep::snapshot(value);
         expected.linear = {1, 2, 3, 4, 5, 6};
-        recording::ObjectLoad in("in", deformUpToCount(c.count));
+        recording::ObjectLoad in("in", deformUpToCount(c.count, c.bytesAfterCount));
         EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformDeform(in.get(), &value), c.result);
         const auto& log = recording::log();
         ASSERT_GE(log.size(), 2u);
@@ -598,6 +676,16 @@ TEST(NonlinearCounts, DeformableScratchIsAskedForInSixtyFourBitsAndLargeCountsAr
         recording::freeDeform(value);
         EXPECT_EQ(recording::liveBlocks(), blocksBefore);
     }
+    // 116 bytes hold what a count of 1 needs before the fixed numbers: the
+    // scratch block is made and the load fails at the first of the twelve.
+    auto value = deformTarget();
+    recording::reset();
+    recording::ObjectLoad in("in", deformUpToCount(1, 116));
+    EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformDeform(in.get(), &value), carcaResultReadPastEnd);
+    const auto& log = recording::log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "alloc 16 block#1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "popFront_double in => -101"), log.end());
+    recording::freeDeform(value);
 }
 
 }  // namespace

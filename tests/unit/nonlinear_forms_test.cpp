@@ -131,7 +131,7 @@ struct DeformForm : Operations<cmath_xformDeform> {
         }
         EXPECT_TRUE(sameBits(loaded.inlineNumbers, saved.inlineNumbers));
         ASSERT_NE(loaded.matrixRows, nullptr);
-        for (c_Int32 r = 0; r < n + 3; ++r)
+        for (c_Int32 r = 0; r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r)
             for (c_Int32 c = 0; c < n; ++c) EXPECT_EQ(loaded.matrixRows[r][c], saved.matrixRows[r][c]) << r << "," << c;
         EXPECT_EQ(loaded.flag, saved.flag);
     }
@@ -228,33 +228,36 @@ TEST(NonlinearLoadCalls, PolynomialResizesOnceAfterTheCountIsRead) {
     }
 }
 
-// The target's matrix row block was made before the reset (prior#k). The
-// double's init makes seven lists (block#2 to block#8) after the scratch
-// block (block#1); the new matrix is block#9.
+// The target's matrix row block was made before the reset (prior#k). After
+// the scratch block (block#1) the double's init makes seven lists (block#2 to
+// block#8) and matrix storage of its own (rows block#9, then one block per
+// row); the matrix remade after it follows those.
 TEST(NonlinearLoadCalls, DeformableGoesThroughScratchInitAndNewMatrixStorage) {
     for (const bool two : {true, false}) {
         auto value = deformTarget();
         recording::reset();
-        const std::string deallocate = "deformDeallocateMatrix " + recording::blockName(value.matrixRows);
+        // Deallocated: the matrix storage init made, after its seven lists.
+        const std::string deallocate = "deformDeallocateMatrix block#9";
         const std::vector<std::string> expected =
             two ? lines({{"popFront_c_UInt8 in 0"}, doubles({1, 2, 3, 4, 5, 6, 0.5}), int32s({2}), {"alloc 32 block#1"},
                          doubles({31, 32, 33, 34}), {"deformInit block#1 2 0.5 [31 32 33 34]"},
                          doubles({11, 12, 13, 14, 21, 22, 23, 24, 41, 42, 43, 44}), booleans({1, 0}),
                          doubles({51, 52, 61, 62, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82}),
-                         {deallocate, "deformAllocateMatrix 5 2 block#9"},
+                         {deallocate, "deformAllocateMatrix 5 2 block#15"},
                          doubles({100, 101, 110, 111, 120, 121, 130, 131, 140, 141}), booleans({1}),
                          {"cleanupExecute 1 -1 0 {0 49 &block#1 free}", "free block#1"}})
                 : lines({{"popFront_c_UInt8 in 0"}, doubles({1, 2, 3, 4, 5, 6, 0.5}), int32s({0}), {"alloc 0 block#1"},
                          {"deformInit block#1 0 0.5 []"}, doubles({71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82}),
-                         {deallocate, "deformAllocateMatrix 3 0 block#9"}, booleans({1}),
+                         {deallocate, "deformAllocateMatrix 3 0 block#13"}, booleans({1}),
                          {"cleanupExecute 1 -1 0 {0 49 &block#1 free}", "free block#1"}});
         const int blocksBefore = recording::liveBlocks();
         recording::ObjectLoad in("in", two ? deformPayload2() : deformPayload0());
         EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformDeform(in.get(), &value), 0);
         EXPECT_EQ(recording::log(), expected);
         // Seven new lists for seven old ones; the matrix of 4 rows gave way to
-        // one of count + 3 rows; the scratch block is gone.
-        EXPECT_EQ(recording::liveBlocks(), blocksBefore - 4 + (value.count + 3));
+        // one of count + CMATH_XFORMDEFORM_EXTRA_ROWS rows; init's own matrix
+        // and the scratch block are gone.
+        EXPECT_EQ(recording::liveBlocks(), blocksBefore - 4 + (value.count + CMATH_XFORMDEFORM_EXTRA_ROWS));
         recording::freeDeform(value);
     }
 }

@@ -194,7 +194,7 @@ inline cmath_xformDeform deformSample(c_Int32 count, std::uint64_t mark = 0xA1) 
         value.numberList2[i] = 61.0 + i;
     }
     for (int i = 0; i < 12; ++i) value.inlineNumbers[i] = 71 + i;
-    for (c_Int32 r = 0; r < count + 3; ++r)
+    for (c_Int32 r = 0; r < count + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r)
         for (c_Int32 c = 0; c < count; ++c) value.matrixRows[r][c] = 100 + 10 * r + c;
     value.flag = 1;
     markServiceMembers(value, mark);
@@ -233,7 +233,7 @@ inline cmath_xformDeform deformTarget() {
     value.numberList1[0] = -51;
     value.numberList2[0] = -61;
     for (int i = 0; i < 12; ++i) value.inlineNumbers[i] = -71 - i;
-    for (int r = 0; r < 4; ++r) value.matrixRows[r][0] = -100 - 10 * r;
+    for (int r = 0; r < 1 + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) value.matrixRows[r][0] = -100 - 10 * r;
     value.flag = 0;
     markServiceMembers(value, 0xB2);
     return value;

@@ -1,6 +1,6 @@
 // The angle: one bare double.
-#include "frame.hpp"
-#include "payload.hpp"
+#include "frame/frame.hpp"
+#include "frame/payload.hpp"
 
 namespace {
 constexpr auto radianPayload = [](auto& io, auto& value) { return io(zelarmt::bare(value.angle)); };
