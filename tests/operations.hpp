@@ -1,7 +1,11 @@
 // The six exported functions of each value type under one name per family, so
-// that a test templated on the type can call them.
+// that a test templated on the type can call them, and the value types as
+// lists of types; all made from ZELARMT_TYPES.
 #ifndef ZELARMT_TESTS_OPERATIONS_HPP
 #define ZELARMT_TESTS_OPERATIONS_HPP
+
+#include <concepts>
+#include <type_traits>
 
 #include "zelarmt.h"
 
@@ -20,21 +24,65 @@ struct Operations;
         static constexpr auto topSave = &carca_archiveSave_byValue_cmath_##name;                             \
         static constexpr auto topLoad = &carca_archiveLoad_byValue_cmath_##name;                             \
     };
-ZELARMT_TEST_OPERATIONS(radian)
-ZELARMT_TEST_OPERATIONS(vect)
-ZELARMT_TEST_OPERATIONS(matrix)
-ZELARMT_TEST_OPERATIONS(xformLinear)
-ZELARMT_TEST_OPERATIONS(vect3)
-ZELARMT_TEST_OPERATIONS(matrix3)
-ZELARMT_TEST_OPERATIONS(xform3Linear)
-ZELARMT_TEST_OPERATIONS(vect1)
-ZELARMT_TEST_OPERATIONS(matrix1)
-ZELARMT_TEST_OPERATIONS(xformLinear1)
-ZELARMT_TEST_OPERATIONS(xformPerspective)
-ZELARMT_TEST_OPERATIONS(xformPoly)
-ZELARMT_TEST_OPERATIONS(xformPolar)
-ZELARMT_TEST_OPERATIONS(xformDeform)
+ZELARMT_TYPES(ZELARMT_TEST_OPERATIONS)
 #undef ZELARMT_TEST_OPERATIONS
+
+// ---- lists of types ----------------------------------------------------------
+
+template <class... T>
+struct TypeList {};
+
+template <class First, class... Rest>
+struct WithoutFirst {
+    using type = TypeList<Rest...>;
+};
+#define ZELARMT_TEST_TYPE(name) , cmath_##name
+using AllTypes = WithoutFirst<void ZELARMT_TYPES(ZELARMT_TEST_TYPE)>::type;
+#undef ZELARMT_TEST_TYPE
+
+// The non-linear transforms begin with the members of the non-linear
+// transform service; every other type is a plain aggregate of doubles.
+template <class T>
+concept NonlinearTransform = requires(T value) {
+    value.leading;
+    value.unarchived;
+};
+template <class T>
+concept LinearType = !NonlinearTransform<T>;
+
+template <class List, class T>
+struct Append;
+template <class... In, class T>
+struct Append<TypeList<In...>, T> {
+    using type = TypeList<In..., T>;
+};
+
+// The types of a list that satisfy Keep, in their order.
+template <template <class> class Keep, class List, class Kept = TypeList<>>
+struct Filter {
+    using type = Kept;
+};
+template <template <class> class Keep, class First, class... Rest, class Kept>
+struct Filter<Keep, TypeList<First, Rest...>, Kept> {
+    using type = typename Filter<Keep, TypeList<Rest...>,
+                                 std::conditional_t<Keep<First>::value, typename Append<Kept, First>::type, Kept>>::type;
+};
+
+template <class T>
+struct IsNonlinear : std::bool_constant<NonlinearTransform<T>> {};
+template <class T>
+struct IsLinear : std::bool_constant<LinearType<T>> {};
+
+using LinearTypes = Filter<IsLinear, AllTypes>::type;
+using NonlinearTypes = Filter<IsNonlinear, AllTypes>::type;
+
+// The same types as another list template, e.g. ::testing::Types.
+template <template <class...> class To, class List>
+struct Rebind;
+template <template <class...> class To, class... T>
+struct Rebind<To, TypeList<T...>> {
+    using type = To<T...>;
+};
 
 }  // namespace testing_operations
 

@@ -123,13 +123,13 @@ void releaseLists(const DeformLists& lists) {
     releaseMatrix(lists.matrixRows);
 }
 
-// Zeroed lists of n elements and a zeroed matrix of n + 3 rows by n columns;
+// Zeroed lists of n elements and a zeroed matrix of n + CMATH_XFORMDEFORM_EXTRA_ROWS rows by n columns;
 // nothing is left allocated after a failure. The matrix comes first: it is the
 // one whose size can be past what the host addresses, and that is found out
 // before any list is asked for.
 c_Int32 makeLists(c_Int32 n, DeformLists& lists) {
     const auto count = static_cast<std::uint64_t>(n);
-    c_Int32 result = makeMatrix(std::int64_t{n} + 3, n, &lists.matrixRows);
+    c_Int32 result = makeMatrix(std::int64_t{n} + CMATH_XFORMDEFORM_EXTRA_ROWS, n, &lists.matrixRows);
     if (result >= 0) result = allocateZeroed(count, &lists.vectorList1);
     if (result >= 0) result = allocateZeroed(count, &lists.vectorList2);
     if (result >= 0) result = allocateZeroed(count, &lists.vectorList3);
@@ -218,7 +218,7 @@ c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value) {
 }
 
 // Everything is allocated before anything of the value changes, so a failure
-// leaves the value as it was. The matrix is remade too, for n + 3 rows of n
+// leaves the value as it was. The matrix is remade too, for n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n
 // columns, so that the value's matrix always matches its count.
 c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vectors, c_Int32 n, double parameter) {
     if (value == nullptr) return cnlxfResultNullArgument;

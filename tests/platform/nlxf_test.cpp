@@ -164,7 +164,7 @@ protected:
             value.flagList[i] = i;
             value.numberList1[i] = value.numberList2[i] = 2.0 * i;
         }
-        expectMatrixOfSize(value.matrixRows, n + 3, n);
+        expectMatrixOfSize(value.matrixRows, n + CMATH_XFORMDEFORM_EXTRA_ROWS, n);
     }
 
     cmath_xformDeform value;
@@ -318,8 +318,8 @@ TEST(NlxfMatrixArguments, DeallocateAcceptsWhatInitAndConstructLeave) {
         ASSERT_EQ(cmath_xformDeform_init(&value, vectors, n, 0.0), 0);
         ASSERT_EQ(cmath_xformDeform_deallocateMatrix_(&value.matrixRows), 0);
         EXPECT_EQ(value.matrixRows, nullptr);
-        ASSERT_EQ(cmath_xformDeform_allocateMatrix_(&value.matrixRows, n + 3, n), 0);
-        expectMatrixOfSize(value.matrixRows, n + 3, n);
+        ASSERT_EQ(cmath_xformDeform_allocateMatrix_(&value.matrixRows, n + CMATH_XFORMDEFORM_EXTRA_ROWS, n), 0);
+        expectMatrixOfSize(value.matrixRows, n + CMATH_XFORMDEFORM_EXTRA_ROWS, n);
     }
     // init also accepts a value whose matrix was released and not remade.
     ASSERT_EQ(cmath_xformDeform_deallocateMatrix_(&value.matrixRows), 0);

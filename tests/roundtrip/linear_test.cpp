@@ -24,8 +24,7 @@ using Ops = testing_operations::Operations<T>;
 template <class T>
 class LinearRoundTrip : public ::testing::Test {};
 
-using LinearTypes = ::testing::Types<cmath_radian, cmath_vect, cmath_matrix, cmath_xformLinear, cmath_vect3,
-                                     cmath_matrix3, cmath_xform3Linear, cmath_vect1, cmath_matrix1, cmath_xformLinear1>;
+using LinearTypes = testing_operations::Rebind<::testing::Types, testing_operations::LinearTypes>::type;
 TYPED_TEST_SUITE(LinearRoundTrip, LinearTypes);
 
 // Top-level saves of several values, written to a file and read back in a new
@@ -66,34 +65,21 @@ TYPED_TEST(LinearRoundTrip, NestedRecordsInOneObject) {
     T second;
     fillDoubles(first, 0);
     fillDoubles(second, 7);
-
-    carca_archiveSave* archive = nullptr;
-    ASSERT_GE(carca_archiveSave_create(&archive), 0);
-    carca_archiveObjectSave object;
-    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
-    ASSERT_GE(Ops<T>::nestedSave(&object, &first), 0);
-    ASSERT_GE(Ops<T>::nestedSave(&object, &second), 0);
-    ASSERT_GE(carca_archiveSave_appendObject(archive, &object), 0);
-    carca_archiveObjectSave_destruct(&object);
-
-    carca_archiveLoad* load = reopen(archive);
-    carca_archiveSave_destroy(archive);
-    ASSERT_NE(load, nullptr);
-
-    carca_archiveObjectLoad objectLoad;
-    ASSERT_GE(carca_archiveObjectLoad_construct(&objectLoad), 0);
-    ASSERT_GE(carca_archiveLoad_popFrontArchiveObjectLoad(load, &objectLoad), 0);
     T loadedFirst;
     T loadedSecond;
     fillDoubles(loadedFirst, 3);
     fillDoubles(loadedSecond, 4);
-    EXPECT_GE(Ops<T>::nestedLoad(&objectLoad, &loadedFirst), 0);
-    EXPECT_GE(Ops<T>::nestedLoad(&objectLoad, &loadedSecond), 0);
+    inOneObject(
+        [&](carca_archiveObjectSave* object) {
+            EXPECT_GE(Ops<T>::nestedSave(object, &first), 0);
+            EXPECT_GE(Ops<T>::nestedSave(object, &second), 0);
+        },
+        [&](carca_archiveObjectLoad* object) {
+            EXPECT_GE(Ops<T>::nestedLoad(object, &loadedFirst), 0);
+            EXPECT_GE(Ops<T>::nestedLoad(object, &loadedSecond), 0);
+        });
     EXPECT_TRUE(sameBits(loadedFirst, first));
     EXPECT_TRUE(sameBits(loadedSecond, second));
-    EXPECT_EQ(objectLoad.readPosition, objectLoad.size);
-    carca_archiveObjectLoad_destruct(&objectLoad);
-    carca_archiveLoad_destroy(load);
 }
 
 }  // namespace

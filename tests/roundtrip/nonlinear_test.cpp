@@ -237,7 +237,7 @@ protected:
     TempFolder folder;
 };
 
-using NonlinearTypes = ::testing::Types<cmath_xformPerspective, cmath_xformPolar, cmath_xformPoly, cmath_xformDeform>;
+using NonlinearTypes = testing_operations::Rebind<::testing::Types, testing_operations::NonlinearTypes>::type;
 TYPED_TEST_SUITE(NonlinearRoundTrip, NonlinearTypes);
 
 TYPED_TEST(NonlinearRoundTrip, ThroughAFileBitForBit) {
@@ -279,38 +279,27 @@ TEST(NonlinearRoundTripMixed, NestedRecordsOfEveryTransformInOneObject) {
     auto polar = Transform<cmath_xformPolar>::make(3, 0);
     auto deform = Transform<cmath_xformDeform>::make(4, 3);
 
-    carca_archiveSave* archive = nullptr;
-    ASSERT_GE(carca_archiveSave_create(&archive), 0);
-    carca_archiveObjectSave object;
-    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
-    EXPECT_GE(Transform<cmath_xformDeform>::nestedSave(&object, &deform), 0);
-    EXPECT_GE(Transform<cmath_xformPerspective>::nestedSave(&object, &perspective), 0);
-    EXPECT_GE(Transform<cmath_xformPolar>::nestedSave(&object, &polar), 0);
-    EXPECT_GE(Transform<cmath_xformPoly>::nestedSave(&object, &poly), 0);
-    EXPECT_GE(carca_archiveSave_appendObject(archive, &object), 0);
-    carca_archiveObjectSave_destruct(&object);
-    carca_archiveLoad* load = reopen(archive);
-    carca_archiveSave_destroy(archive);
-    ASSERT_NE(load, nullptr);
-
-    carca_archiveObjectLoad in;
-    ASSERT_GE(carca_archiveObjectLoad_construct(&in), 0);
-    ASSERT_GE(carca_archiveLoad_popFrontArchiveObjectLoad(load, &in), 0);
     auto deformBack = Transform<cmath_xformDeform>::target(0);
     auto perspectiveBack = Transform<cmath_xformPerspective>::target(0);
     auto polarBack = Transform<cmath_xformPolar>::target(0);
     auto polyBack = Transform<cmath_xformPoly>::target(0);
-    EXPECT_GE(Transform<cmath_xformDeform>::nestedLoad(&in, &deformBack), 0);
-    EXPECT_GE(Transform<cmath_xformPerspective>::nestedLoad(&in, &perspectiveBack), 0);
-    EXPECT_GE(Transform<cmath_xformPolar>::nestedLoad(&in, &polarBack), 0);
-    EXPECT_GE(Transform<cmath_xformPoly>::nestedLoad(&in, &polyBack), 0);
-    EXPECT_EQ(in.readPosition, in.size);
+    inOneObject(
+        [&](carca_archiveObjectSave* object) {
+            EXPECT_GE(Transform<cmath_xformDeform>::nestedSave(object, &deform), 0);
+            EXPECT_GE(Transform<cmath_xformPerspective>::nestedSave(object, &perspective), 0);
+            EXPECT_GE(Transform<cmath_xformPolar>::nestedSave(object, &polar), 0);
+            EXPECT_GE(Transform<cmath_xformPoly>::nestedSave(object, &poly), 0);
+        },
+        [&](carca_archiveObjectLoad* object) {
+            EXPECT_GE(Transform<cmath_xformDeform>::nestedLoad(object, &deformBack), 0);
+            EXPECT_GE(Transform<cmath_xformPerspective>::nestedLoad(object, &perspectiveBack), 0);
+            EXPECT_GE(Transform<cmath_xformPolar>::nestedLoad(object, &polarBack), 0);
+            EXPECT_GE(Transform<cmath_xformPoly>::nestedLoad(object, &polyBack), 0);
+        });
     Transform<cmath_xformDeform>::expectArchivedMembersEqual(deformBack, deform);
     Transform<cmath_xformPerspective>::expectArchivedMembersEqual(perspectiveBack, perspective);
     Transform<cmath_xformPolar>::expectArchivedMembersEqual(polarBack, polar);
     Transform<cmath_xformPoly>::expectArchivedMembersEqual(polyBack, poly);
-    carca_archiveObjectLoad_destruct(&in);
-    carca_archiveLoad_destroy(load);
     for (auto* value : {&deform, &deformBack}) Transform<cmath_xformDeform>::release(*value);
     for (auto* value : {&poly, &polyBack}) Transform<cmath_xformPoly>::release(*value);
 }

@@ -92,6 +92,32 @@ inline carca_archiveLoad* reopen(const carca_archiveSave* archive) {
     return load;
 }
 
+// Nested records in one archive object of the caller's: `save` appends them to
+// the object, which goes into an archive that is reopened in memory; `load`
+// reads them back from that object, and must leave the read position exactly at
+// the object's end.
+template <class Save, class Load>
+void inOneObject(Save save, Load load) {
+    carca_archiveSave* archive = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&archive), 0);
+    carca_archiveObjectSave object;
+    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
+    save(&object);
+    EXPECT_GE(carca_archiveSave_appendObject(archive, &object), 0);
+    carca_archiveObjectSave_destruct(&object);
+    carca_archiveLoad* archiveLoad = reopen(archive);
+    carca_archiveSave_destroy(archive);
+    ASSERT_NE(archiveLoad, nullptr);
+
+    carca_archiveObjectLoad in;
+    ASSERT_GE(carca_archiveObjectLoad_construct(&in), 0);
+    EXPECT_GE(carca_archiveLoad_popFrontArchiveObjectLoad(archiveLoad, &in), 0);
+    load(&in);
+    EXPECT_EQ(in.readPosition, in.size);
+    carca_archiveObjectLoad_destruct(&in);
+    carca_archiveLoad_destroy(archiveLoad);
+}
+
 }  // namespace roundtrip
 
 #endif

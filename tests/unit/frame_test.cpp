@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
+#include "unit/leak_check.hpp"
 
 namespace {
 
@@ -37,21 +38,7 @@ Bytes radianRecordOf(double angle, std::uint32_t version = 1, std::uint32_t tag 
     return encode::join({encode::preamble(version, tag, length), encode::bare(angle)});
 }
 
-class Frame : public testing::Test {
-protected:
-    // Counted from here, so that what another test left is not blamed on this one.
-    void SetUp() override {
-        recording::reset();
-        blocksBefore_ = recording::liveBlocks();
-        objectsBefore_ = recording::liveObjects();
-    }
-    void TearDown() override {
-        EXPECT_EQ(recording::liveObjects(), objectsBefore_) << "an object made by construct was not destroyed";
-        EXPECT_EQ(recording::liveBlocks(), blocksBefore_);
-    }
-    int blocksBefore_ = 0;
-    int objectsBefore_ = 0;
-};
+class Frame : public LeakCheck<> {};
 
 // ---- nested save -----------------------------------------------------------
 

@@ -3,7 +3,8 @@
 // call k before the cleanup run, run it again with call k failing with a code
 // of its own, and check that the code comes back unchanged, that nothing but
 // the cleanup runs after the failing call, what the value and the object
-// hold, and that nothing is left allocated.
+// hold, that nothing is left allocated, and that the value a failed load left
+// can be saved.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -165,6 +166,14 @@ TEST_P(LinearFaults, EachCallFailingInTurnEndsTheOperation) {
         }
         std::size_t readBytes = 0;
         for (std::size_t i = 0; i < reads; ++i) readBytes += encodedSize(type().payload[i]);
+
+        // Whatever a failed load left, the value saves whole.
+        if (family() == Family::fieldRead || family() == Family::nestedLoad || family() == Family::topLevelLoad) {
+            recording::ObjectSave after("after");
+            EXPECT_EQ(type().operations.fieldWrite(after.get(), outcome.value), 0);
+            EXPECT_EQ(after.bytes().size(), payloadBytes(type()).size());
+            recording::reset();
+        }
 
         switch (family()) {
             case Family::fieldWrite:

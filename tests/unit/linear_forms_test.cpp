@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "unit/leak_check.hpp"
 #include "linear_types.hpp"
 
 namespace {
@@ -14,20 +15,8 @@ namespace {
 using namespace linear;
 using recording::log;
 
-class LinearForms : public testing::TestWithParam<LinearType> {
+class LinearForms : public LeakCheck<testing::TestWithParam<LinearType>> {
 protected:
-    // Counted from here, so that what another test left is not blamed on this one.
-    void SetUp() override {
-        recording::reset();
-        blocksBefore_ = recording::liveBlocks();
-        objectsBefore_ = recording::liveObjects();
-    }
-    void TearDown() override {
-        EXPECT_EQ(recording::liveObjects(), objectsBefore_);
-        EXPECT_EQ(recording::liveBlocks(), blocksBefore_);
-    }
-    int blocksBefore_ = 0;
-    int objectsBefore_ = 0;
     const LinearType& type() const { return GetParam(); }
     std::string tag() const { return std::to_string(type().tag); }
     std::string length() const { return std::to_string(type().recordLength); }
@@ -96,6 +85,12 @@ TEST_P(LinearForms, TopLevelSaveAndLoadRoundTrip) {
     Memory value = previous(type());
     EXPECT_EQ(type().operations.topLevelLoad(archive.get(), value), 0);
     EXPECT_EQ(value, type().sample);
+}
+
+TEST(LinearTable, HasOneRowForEveryLinearTypeOfTheList) {
+    std::vector<std::string> rows;
+    for (const LinearType& t : types()) rows.push_back(t.name);
+    EXPECT_EQ(rows, listedNames());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, LinearForms, testing::ValuesIn(types()),

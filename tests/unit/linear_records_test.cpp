@@ -4,27 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "unit/leak_check.hpp"
 #include "linear_types.hpp"
 
 namespace {
 
 using namespace linear;
 
-class LinearRecords : public testing::Test {
-protected:
-    // Counted from here, so that what another test left is not blamed on this one.
-    void SetUp() override {
-        recording::reset();
-        blocksBefore_ = recording::liveBlocks();
-        objectsBefore_ = recording::liveObjects();
-    }
-    void TearDown() override {
-        EXPECT_EQ(recording::liveObjects(), objectsBefore_);
-        EXPECT_EQ(recording::liveBlocks(), blocksBefore_);
-    }
-    int blocksBefore_ = 0;
-    int objectsBefore_ = 0;
-};
+class LinearRecords : public LeakCheck<> {};
 
 // Pairs whose payloads could be mistaken for one another: the tag alone tells
 // them apart, and a refused value is untouched.

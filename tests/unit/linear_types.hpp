@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
+#include "operations.hpp"
 
 namespace linear {
 
@@ -108,6 +109,17 @@ inline const std::vector<LinearType>& types() {
         {"xformLinear1", 140, 2, {7, 2.5}, {framed(2.5), bare(7)}, 33, LINEAR_OPERATIONS(xformLinear1)},
     };
     return table;
+}
+
+// The names of the linear types of ZELARMT_TYPES (the angle among them), in
+// its order: the table above must have a row for each.
+inline std::vector<std::string> listedNames() {
+    std::vector<std::string> names;
+#define LINEAR_LISTED_NAME(name) \
+    if (testing_operations::LinearType<cmath_##name>) names.push_back(#name);
+    ZELARMT_TYPES(LINEAR_LISTED_NAME)
+#undef LINEAR_LISTED_NAME
+    return names;
 }
 
 inline const LinearType& type(const std::string& name) {
