@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "zelarca.h"
+#include "zelarmt.h"
 #include "zelnlxf.h"
 #include "zelsys.h"
 
@@ -120,6 +122,46 @@ TEST(RegistrationAtLoad, SurvivesDlcloseAndASecondDlopen) {
     std::uint32_t remaining = 1;
     EXPECT_GE(carca_archiveLoad_remainingObjects(load, &remaining), 0);
     EXPECT_EQ(remaining, 0u);
+    carca_archiveLoad_destroy(load);
+}
+
+// Many cycles of dlopen and dlclose (ZELARMT_DLOPEN_CYCLES, default 1000):
+// each time a function found by dlsym runs, and the registration keeps
+// working. Runs after the test above, which needs the library not yet loaded.
+TEST(RegistrationAtLoad, SurvivesManyDlopenDlcloseCycles) {
+    const char* text = std::getenv("ZELARMT_DLOPEN_CYCLES");
+    const long wanted = text == nullptr ? 0 : std::atol(text);
+    const long cycles = wanted > 0 ? wanted : 1000;
+
+    carca_archiveSave* save = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&save), 0);
+    for (int object = 0; object < objectCount; ++object) appendPerspectiveRecord(save, object);
+    void* bytes = nullptr;
+    std::uint64_t size = 0;
+    ASSERT_GE(carca_archiveSave_toBuffer(save, &bytes, &size), 0);
+    carca_archiveSave_destroy(save);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
+    csys_memory_free_internal(&bytes);
+
+    using NestedLoad = c_Int32 (*)(carca_archiveObjectLoad*, cmath_radian*);
+    long failures = 0;
+    for (long cycle = 0; cycle < cycles; ++cycle) {
+        void* library = dlopen(ZELARMT_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            ++failures;
+            continue;
+        }
+        // A null argument is refused without a service call.
+        const auto nestedLoad =
+            reinterpret_cast<NestedLoad>(dlsym(library, "carca_archiveObjectLoad_byValue_cmath_radian"));
+        if (nestedLoad == nullptr || nestedLoad(nullptr, nullptr) != resultNullArgument) ++failures;
+        if (cycle % (cycles / objectCount + 1) == 0 && cycle / (cycles / objectCount + 1) < objectCount) {
+            expectLoadByTag(load, static_cast<int>(cycle / (cycles / objectCount + 1)));
+        }
+        if (dlclose(library) != 0) ++failures;
+    }
+    EXPECT_EQ(failures, 0) << cycles << " cycles";
     carca_archiveLoad_destroy(load);
 }
 
