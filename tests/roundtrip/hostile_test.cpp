@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "operations.hpp"
 #include "roundtrip_support.hpp"
 #include "zelarmt.h"
 #include "zelnlxf.h"
@@ -19,25 +19,6 @@
 namespace {
 
 using namespace roundtrip;
-
-// One archive object written by `write` through the archive service, taken
-// back out of a reopened archive into `in` (constructed here; the caller
-// destructs it).
-void objectOf(const std::function<void(carca_archiveObjectSave*)>& write, carca_archiveObjectLoad* in) {
-    carca_archiveSave* archive = nullptr;
-    ASSERT_GE(carca_archiveSave_create(&archive), 0);
-    carca_archiveObjectSave object;
-    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
-    write(&object);
-    ASSERT_GE(carca_archiveSave_appendObject(archive, &object), 0);
-    carca_archiveObjectSave_destruct(&object);
-    carca_archiveLoad* load = reopen(archive);
-    carca_archiveSave_destroy(archive);
-    ASSERT_NE(load, nullptr);
-    ASSERT_GE(carca_archiveObjectLoad_construct(in), 0);
-    EXPECT_GE(carca_archiveLoad_popFrontArchiveObjectLoad(load, in), 0);
-    carca_archiveLoad_destroy(load);
-}
 
 void doubles(carca_archiveObjectSave* object, int count, double value = 0.5) {
     for (int i = 0; i < count; ++i) ASSERT_GE(carca_archiveObjectSave_pushBack_double(object, &value), 0);
@@ -75,16 +56,30 @@ private:
     c_Int32 start_ = 0;
 };
 
-class Hostile : public testing::Test {
-protected:
-    void TearDown() override { carca_archiveObjectLoad_destruct(&in); }
-    carca_archiveObjectLoad in{};
-};
+// The value a refused or failed load left is saved by every saving function
+// of its type and destroyed; sanitizers and valgrind see any read outside it.
+template <class T>
+void expectSavedAndDestroyed(T& value, c_Int32 (*destroy)(T*)) {
+    using Ops = testing_operations::Operations<T>;
+    carca_archiveSave* archive = nullptr;
+    ASSERT_GE(carca_archiveSave_create(&archive), 0);
+    EXPECT_GE(Ops::topSave(archive, &value), 0);
+    carca_archiveSave_destroy(archive);
+    carca_archiveObjectSave out;
+    ASSERT_GE(carca_archiveObjectSave_construct(&out), 0);
+    EXPECT_GE(Ops::nestedSave(&out, &value), 0);
+    EXPECT_GE(Ops::fieldSave(&out, &value), 0);
+    carca_archiveObjectSave_destruct(&out);
+    EXPECT_EQ(destroy(&value), 0);
+}
 
 // 12 bytes of preamble, the format byte, six doubles of `linear` and three
 // integers: 73 bytes, the last of them a count of 2^31 - 1.
-TEST_F(Hostile, PolynomialCountPastTheBytesOfItsRecord) {
-    objectOf(
+TEST(Hostile, PolynomialCountPastTheBytesOfItsRecord) {
+    cmath_xformPoly value;
+    ASSERT_EQ(cmath_xformPoly_construct(&value, 2), 0);
+    double* numbers = value.numberList;
+    inOneObject(
         [](carca_archiveObjectSave* object) {
             Record record(object, cmath_xformPoly_tag);
             doubles(object, 6);
@@ -93,30 +88,25 @@ TEST_F(Hostile, PolynomialCountPastTheBytesOfItsRecord) {
             int32(object, INT32_MAX);
             record.patch();
         },
-        &in);
-    ASSERT_EQ(in.size, 73u);
-    cmath_xformPoly value;
-    ASSERT_EQ(cmath_xformPoly_construct(&value, 2), 0);
-    double* numbers = value.numberList;
-    EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_xformPoly(&in, &value), resultCountPastEnd);
+        [&](carca_archiveObjectLoad* in) {
+            EXPECT_EQ(in->size, 73u);
+            EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_xformPoly(in, &value), resultCountPastEnd);
+        });
     EXPECT_EQ(value.count, 2);
     EXPECT_EQ(value.numberList, numbers);
-    carca_archiveObjectSave out;
-    ASSERT_GE(carca_archiveObjectSave_construct(&out), 0);
-    EXPECT_GE(carca_archiveObjectSave_byValue_cmath_xformPoly(&out, &value), 0);
-    carca_archiveObjectSave_destruct(&out);
-    EXPECT_EQ(cmath_xformPoly_destroy(&value), 0);
+    expectSavedAndDestroyed(value, &cmath_xformPoly_destroy);
 }
 
 // Counts of 2^30 with nothing after them, and of 46,000 whose first vector
 // list is all there (736 KB) but nothing follows it: the second would have the
 // re-initialisation make a matrix of 46,003 x 46,000 doubles.
-TEST_F(Hostile, DeformableCountsPastTheBytesOfTheirRecord) {
+TEST(Hostile, DeformableCountsPastTheBytesOfTheirRecord) {
     for (const int vectors : {0, 46000}) {
         SCOPED_TRACE(vectors);
-        carca_archiveObjectLoad_destruct(&in);
         const c_Int32 count = vectors == 0 ? (1 << 30) : vectors;
-        objectOf(
+        cmath_xformDeform value;
+        ASSERT_EQ(cmath_xformDeform_construct(&value), 0);
+        inOneObject(
             [&](carca_archiveObjectSave* object) {
                 Record record(object, cmath_xformDeform_tag);
                 doubles(object, 6);
@@ -125,25 +115,22 @@ TEST_F(Hostile, DeformableCountsPastTheBytesOfTheirRecord) {
                 doubles(object, 2 * vectors);
                 record.patch();
             },
-            &in);
-        cmath_xformDeform value;
-        ASSERT_EQ(cmath_xformDeform_construct(&value), 0);
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_xformDeform(&in, &value), resultCountPastEnd);
+            [&](carca_archiveObjectLoad* in) {
+                EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_xformDeform(in, &value), resultCountPastEnd);
+            });
         EXPECT_EQ(value.count, 0);
         EXPECT_NE(value.matrixRows, nullptr);
-        carca_archiveObjectSave out;
-        ASSERT_GE(carca_archiveObjectSave_construct(&out), 0);
-        EXPECT_GE(carca_archiveObjectSave_pushBack_cmath_xformDeform(&out, &value), 0);
-        carca_archiveObjectSave_destruct(&out);
-        EXPECT_EQ(cmath_xformDeform_destroy(&value), 0);
+        expectSavedAndDestroyed(value, &cmath_xformDeform_destroy);
     }
 }
 
 // A deformable record whose last boolean is missing fails after the
 // re-initialisation; the value it leaves saves and destroys cleanly.
-TEST_F(Hostile, DeformableRecordEndingBeforeItsFlagLeavesASavableValue) {
+TEST(Hostile, DeformableRecordEndingBeforeItsFlagLeavesASavableValue) {
     constexpr c_Int32 count = 3;
-    objectOf(
+    cmath_xformDeform value;
+    ASSERT_EQ(cmath_xformDeform_construct(&value), 0);
+    inOneObject(
         [](carca_archiveObjectSave* object) {
             Record record(object, cmath_xformDeform_tag);
             doubles(object, 7);
@@ -153,28 +140,22 @@ TEST_F(Hostile, DeformableRecordEndingBeforeItsFlagLeavesASavableValue) {
             doubles(object, 2 * count + 12 + (count + CMATH_XFORMDEFORM_EXTRA_ROWS) * count, 2.5);
             record.patch();
         },
-        &in);
-    cmath_xformDeform value;
-    ASSERT_EQ(cmath_xformDeform_construct(&value), 0);
-    EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_xformDeform(&in, &value), carcaResultReadPastEnd);
+        [&](carca_archiveObjectLoad* in) {
+            EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_xformDeform(in, &value), carcaResultReadPastEnd);
+        });
     EXPECT_EQ(value.count, count);
     ASSERT_NE(value.matrixRows, nullptr);
     EXPECT_EQ(value.matrixRows[count + CMATH_XFORMDEFORM_EXTRA_ROWS - 1][count - 1], 2.5);
-    carca_archiveObjectSave out;
-    ASSERT_GE(carca_archiveObjectSave_construct(&out), 0);
-    EXPECT_GE(carca_archiveObjectSave_byValue_cmath_xformDeform(&out, &value), 0);
-    carca_archiveObjectSave_destruct(&out);
-    EXPECT_EQ(cmath_xformDeform_destroy(&value), 0);
+    expectSavedAndDestroyed(value, &cmath_xformDeform_destroy);
 }
 
 // Two vector records, 28 bytes each, in a 56-byte object; the first one's
 // length reaches past the object's end. Refused before its payload: the vector
 // is untouched and the read position stays after the preamble.
-TEST_F(Hostile, RecordLengthPastTheObjectsEnd) {
+TEST(Hostile, RecordLengthPastTheObjectsEnd) {
     for (const std::uint64_t length : {std::uint64_t{57}, std::uint64_t{1000}, std::uint64_t{0xFFFFFFFF}}) {
         SCOPED_TRACE(length);
-        carca_archiveObjectLoad_destruct(&in);
-        objectOf(
+        inOneObject(
             [&](carca_archiveObjectSave* object) {
                 Record first(object, cmath_vect_tag);
                 doubles(object, 2, 1.5);
@@ -183,17 +164,18 @@ TEST_F(Hostile, RecordLengthPastTheObjectsEnd) {
                 doubles(object, 2, 2.5);
                 second.patch();
             },
-            &in);
-        ASSERT_EQ(in.size, 56u);
-        cmath_vect value{-1, -2};
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_vect(&in, &value), resultBadRecordLength);
-        EXPECT_EQ(value.x, -1);
-        EXPECT_EQ(value.y, -2);
-        EXPECT_EQ(in.readPosition, 12u);
+            [](carca_archiveObjectLoad* in) {
+                EXPECT_EQ(in->size, 56u);
+                cmath_vect value{-1, -2};
+                EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_vect(in, &value), resultBadRecordLength);
+                EXPECT_EQ(value.x, -1);
+                EXPECT_EQ(value.y, -2);
+                EXPECT_EQ(in->readPosition, 12u);
+            });
     }
 }
 
-TEST_F(Hostile, NullArguments) {
+TEST(Hostile, NullArguments) {
     carca_archiveObjectSave out;
     ASSERT_GE(carca_archiveObjectSave_construct(&out), 0);
     cmath_vect value{1, 2};

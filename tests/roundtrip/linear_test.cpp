@@ -77,6 +77,7 @@ TYPED_TEST(LinearRoundTrip, NestedRecordsInOneObject) {
         [&](carca_archiveObjectLoad* object) {
             EXPECT_GE(Ops<T>::nestedLoad(object, &loadedFirst), 0);
             EXPECT_GE(Ops<T>::nestedLoad(object, &loadedSecond), 0);
+            EXPECT_EQ(object->readPosition, object->size);
         });
     EXPECT_TRUE(sameBits(loadedFirst, first));
     EXPECT_TRUE(sameBits(loadedSecond, second));

@@ -295,6 +295,7 @@ TEST(NonlinearRoundTripMixed, NestedRecordsOfEveryTransformInOneObject) {
             EXPECT_GE(Transform<cmath_xformPerspective>::nestedLoad(object, &perspectiveBack), 0);
             EXPECT_GE(Transform<cmath_xformPolar>::nestedLoad(object, &polarBack), 0);
             EXPECT_GE(Transform<cmath_xformPoly>::nestedLoad(object, &polyBack), 0);
+            EXPECT_EQ(object->readPosition, object->size);
         });
     Transform<cmath_xformDeform>::expectArchivedMembersEqual(deformBack, deform);
     Transform<cmath_xformPerspective>::expectArchivedMembersEqual(perspectiveBack, perspective);

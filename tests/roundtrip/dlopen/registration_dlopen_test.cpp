@@ -78,20 +78,26 @@ void expectLoadByTag(carca_archiveLoad* load, int object) {
     carca_registeredValue_release(value);
 }
 
-TEST(RegistrationAtLoad, SurvivesDlcloseAndASecondDlopen) {
-    ASSERT_EQ(dlopen(ZELARMT_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr)
-        << "the library must not be part of this process yet";
-
+// An archive load over objectCount objects, each holding one perspective record.
+void perspectiveArchive(carca_archiveLoad** load) {
     carca_archiveSave* save = nullptr;
     ASSERT_GE(carca_archiveSave_create(&save), 0);
     for (int object = 0; object < objectCount; ++object) appendPerspectiveRecord(save, object);
     void* bytes = nullptr;
     std::uint64_t size = 0;
-    ASSERT_GE(carca_archiveSave_toBuffer(save, &bytes, &size), 0);
+    EXPECT_GE(carca_archiveSave_toBuffer(save, &bytes, &size), 0);
     carca_archiveSave_destroy(save);
-    carca_archiveLoad* load = nullptr;
-    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
+    EXPECT_GE(carca_archiveLoad_openBuffer(bytes, size, load), 0);
     csys_memory_free_internal(&bytes);
+}
+
+TEST(RegistrationAtLoad, SurvivesDlcloseAndASecondDlopen) {
+    ASSERT_EQ(dlopen(ZELARMT_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr)
+        << "the library must not be part of this process yet";
+
+    carca_archiveLoad* load = nullptr;
+    perspectiveArchive(&load);
+    ASSERT_NE(load, nullptr);
 
     // Before the library is loaded nobody has registered the tag; the archive
     // keeps its objects.
@@ -133,16 +139,9 @@ TEST(RegistrationAtLoad, SurvivesManyDlopenDlcloseCycles) {
     const long wanted = text == nullptr ? 0 : std::atol(text);
     const long cycles = wanted > 0 ? wanted : 1000;
 
-    carca_archiveSave* save = nullptr;
-    ASSERT_GE(carca_archiveSave_create(&save), 0);
-    for (int object = 0; object < objectCount; ++object) appendPerspectiveRecord(save, object);
-    void* bytes = nullptr;
-    std::uint64_t size = 0;
-    ASSERT_GE(carca_archiveSave_toBuffer(save, &bytes, &size), 0);
-    carca_archiveSave_destroy(save);
     carca_archiveLoad* load = nullptr;
-    ASSERT_GE(carca_archiveLoad_openBuffer(bytes, size, &load), 0);
-    csys_memory_free_internal(&bytes);
+    perspectiveArchive(&load);
+    ASSERT_NE(load, nullptr);
 
     using NestedLoad = c_Int32 (*)(carca_archiveObjectLoad*, cmath_radian*);
     long failures = 0;
