@@ -52,10 +52,12 @@ c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value);
  * lists vectorList1, vectorList2, vectorList4, flagList, numberList1 and
  * numberList2 are replaced by zeroed lists of n elements; vectorList3 becomes
  * a copy of the n vectors at `vectors` (which may be released afterwards);
- * `parameter` is stored; the matrix storage is remade, zeroed, for n + 3
- * rows of n columns, so that it always matches the count. `linear` is left as
- * it is. Lists and matrix storage the value held before are released. A negative n is refused with cnlxfResultNegativeCount
- * and the value is unchanged; so is it after any other failure.
+ * `parameter` is stored; the matrix storage is remade, zeroed, for
+ * n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n columns, so that it always
+ * matches the count. `linear` is left as it is. Lists and matrix storage the
+ * value held before are released. A negative n is refused with
+ * cnlxfResultNegativeCount and the value is unchanged; so is it after any
+ * other failure.
  */
 c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vectors, c_Int32 n, double parameter);
 
