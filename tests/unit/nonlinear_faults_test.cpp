@@ -1,11 +1,13 @@
 // Failures inside the non-linear transforms' functions, through the recording
 // double: every service call of each of the 24 functions, cleanup runs and
-// releases included, is made to fail in turn; refused format bytes; counts that are negative, zero or near 2^31; and
-// the polynomial load's mended resize.
+// releases included, is made to fail in turn; refused format bytes; counts
+// below 1, near 2^31 and past the bytes left in the object; and values whose
+// count promises storage they do not hold.
 //
 // A load that fails leaves in the value what its payload order says: the
 // members read before the failing call hold archived values, the rest keep
-// theirs. Each transform's load is written out below as its steps, each with
+// theirs. Whatever it leaves is then saved (or refused whole by the field
+// writer) and destroyed. Each transform's load is written out below as its steps, each with
 // what the value gains when the step succeeds (and, for the service calls,
 // when it fails); the expected value after a failure at step k is the target
 // with steps 1 .. k-1 applied and step k's failure.
