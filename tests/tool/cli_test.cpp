@@ -74,13 +74,13 @@ TEST(UnwritableOutput, NamesTheFile) {
     const std::string output = folder.path("no-such-folder/out.zar");
     const ToolRun sample = runTool({"sample", output});
     EXPECT_EQ(sample.status, 2);
-    EXPECT_TRUE(contains(sample.err, "zelarmt: " + output + ": io")) << sample.err;
+    EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory\n");
 
     const std::string input = folder.path("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
     const ToolRun build = runTool({"from-json", input, output});
     EXPECT_EQ(build.status, 2);
-    EXPECT_TRUE(contains(build.err, "zelarmt: " + output + ": io")) << build.err;
+    EXPECT_EQ(build.err, "zelarmt: " + output + ": No such file or directory\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.jsonl"});
 }
 
