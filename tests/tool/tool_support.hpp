@@ -26,6 +26,8 @@ struct ToolRun {
 // ZELARMT_TOOL_WRAPPER is set, its words go before the tool ("valgrind
 // --error-exitcode=99 --leak-check=full" runs every case under valgrind).
 ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// The same with standard input read from the file at `inputPath`.
+ToolRun runToolWithInput(const std::string& inputPath, const std::vector<std::string>& arguments);
 // The same with standard output going into the file at `outputPath`.
 ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string>& arguments);
 // The same with standard error on a pseudo-terminal: `err` is what the
