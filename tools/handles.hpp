@@ -6,25 +6,19 @@
 
 namespace zelarmt_tool {
 
-// An archive save, made by carca_archiveSave_create or createFile.
-class ArchiveSave {
+// An archive save (made by carca_archiveSave_create or createFile) or an
+// archive load (made by carca_archiveLoad_openFile or openBuffer).
+template <class Archive, void (*destroy)(Archive*)>
+class OwnedArchive {
 public:
-    ArchiveSave() = default;
-    ArchiveSave(const ArchiveSave&) = delete;
-    ArchiveSave& operator=(const ArchiveSave&) = delete;
-    ~ArchiveSave() { carca_archiveSave_destroy(archive); }
-    carca_archiveSave* archive = nullptr;
+    OwnedArchive() = default;
+    OwnedArchive(const OwnedArchive&) = delete;
+    OwnedArchive& operator=(const OwnedArchive&) = delete;
+    ~OwnedArchive() { destroy(archive); }
+    Archive* archive = nullptr;
 };
-
-// An archive load, made by carca_archiveLoad_openFile or openBuffer.
-class ArchiveLoad {
-public:
-    ArchiveLoad() = default;
-    ArchiveLoad(const ArchiveLoad&) = delete;
-    ArchiveLoad& operator=(const ArchiveLoad&) = delete;
-    ~ArchiveLoad() { carca_archiveLoad_destroy(archive); }
-    carca_archiveLoad* archive = nullptr;
-};
+using ArchiveSave = OwnedArchive<carca_archiveSave, carca_archiveSave_destroy>;
+using ArchiveLoad = OwnedArchive<carca_archiveLoad, carca_archiveLoad_destroy>;
 
 // An object save or an object load in storage of its own.
 template <class Object, c_Int32 (*construct)(Object*), c_Int32 (*destruct)(void*)>

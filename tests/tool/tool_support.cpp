@@ -231,14 +231,7 @@ void checked(c_Int32 result, const char* what) {
         checked(carca_archiveObjectSave_byValue_cmath_##T(&object.object, &value), "nested save");    \
         return object.bytes();                                                                        \
     }
-TOOL_TEST_RECORD(vect)
-TOOL_TEST_RECORD(matrix)
-TOOL_TEST_RECORD(vect3)
-TOOL_TEST_RECORD(matrix3)
-TOOL_TEST_RECORD(radian)
-TOOL_TEST_RECORD(vect1)
-TOOL_TEST_RECORD(xformLinear)
-TOOL_TEST_RECORD(xformPerspective)
+ZELARMT_TYPES(TOOL_TEST_RECORD)
 #undef TOOL_TEST_RECORD
 
 Bytes rawRecord(c_Int32 version, c_Int32 tag, const Bytes& payload, std::int64_t length) {

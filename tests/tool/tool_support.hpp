@@ -59,14 +59,7 @@ bool fileExists(const std::string& path);
 
 // The bytes of one record of `value`, as the type's nested save writes it.
 #define TOOL_TEST_RECORD(T) Bytes recordOf(const cmath_##T& value);
-TOOL_TEST_RECORD(vect)
-TOOL_TEST_RECORD(matrix)
-TOOL_TEST_RECORD(vect3)
-TOOL_TEST_RECORD(matrix3)
-TOOL_TEST_RECORD(radian)
-TOOL_TEST_RECORD(vect1)
-TOOL_TEST_RECORD(xformLinear)
-TOOL_TEST_RECORD(xformPerspective)
+ZELARMT_TYPES(TOOL_TEST_RECORD)
 #undef TOOL_TEST_RECORD
 
 // A record as the library writes one, but with any version, tag and payload
