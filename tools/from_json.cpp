@@ -2,25 +2,24 @@
 //
 // Lines come in archive order. A record line joins the archive object named
 // by its "object" index: the current one, or the next, which it begins. An
-// "empty" line is an archive object with no record. A record of version 1
-// with no extra bytes is written by the type's nested save; any other is
-// written as the library writes records (preamble, payload, length patched in
-// bytes 4 to 7) with its own version, then its extra bytes, so that the
-// archive comes out byte for byte as it was dumped.
+// "empty" line is an archive object with no record. Every record is written
+// by its type's nested save, so a record line must be of version 1 and carry
+// no extra bytes.
 //
-// The whole input is read and checked before anything is written: the first
-// line that is not right is reported with its number and no output is made.
+// Lines are read, checked and saved one at a time; the archive reaches its
+// output only once the last line has been read, so that the first line that
+// is not right is reported with its number and no output is made.
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "commands.hpp"
-#include "progress.hpp"
-#include "text.hpp"
 #include "dispatch.hpp"
 #include "files.hpp"
 #include "members.hpp"
+#include "progress.hpp"
+#include "text.hpp"
 
 namespace zelarmt_tool {
 
@@ -78,7 +77,7 @@ std::size_t arraySize(const json& value, const char* name) {
     if (!value.is_object()) return 0;
     const auto found = value.find(name);
     if (found == value.end() || !found->is_array()) return 0;
-    if (found->size() > static_cast<std::size_t>(std::numeric_limits<c_Int32>::max() - 3)) {
+    if (found->size() > static_cast<std::size_t>(std::numeric_limits<c_Int32>::max() - CMATH_XFORMDEFORM_EXTRA_ROWS)) {
         throw JsonProblem(std::string("value.") + name + ": too many elements for a count");
     }
     return found->size();

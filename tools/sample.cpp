@@ -4,14 +4,14 @@
 // NaN with a payload and the smallest subnormal somewhere.
 #include <bit>
 #include <iterator>
-#include <type_traits>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "commands.hpp"
-#include "progress.hpp"
 #include "dispatch.hpp"
 #include "files.hpp"
+#include "progress.hpp"
 
 namespace zelarmt_tool {
 

@@ -1,5 +1,6 @@
 #include "walk.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <type_traits>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "dispatch.hpp"
 #include "files.hpp"
+#include "handles.hpp"
 
 namespace zelarmt_tool {
 
@@ -19,12 +21,22 @@ std::string number(std::uint64_t value) { return std::to_string(value); }
 // deformable record's count makes the library ask for memory in proportion
 // to it before its elements are read. This refuses a count whose elements
 // could not fit in what is left of the object. It is the one place where the
-// tool reads into a payload (the fields before the count).
+// tool reads into a payload (the fields before the count), and the sizes of
+// a double and a boolean are measured through the archive service.
 template <class T>
 std::optional<std::string> hostileCountRefusal(carca_archiveObjectLoad& object, std::uint64_t start) {
     constexpr bool poly = std::is_same_v<T, cmath_xformPoly>;
     if constexpr (poly || std::is_same_v<T, cmath_xformDeform>) {
-        constexpr std::uint64_t bareDouble = 8, boolean = 4;
+        static const std::pair<std::uint64_t, std::uint64_t> sizes = [] {
+            ObjectSave measure;
+            const double number = 0;
+            const c_Bool flag = 0;
+            require(carca_archiveObjectSave_pushBack_double(&measure.object, &number), "measuring a double");
+            const auto afterDouble = static_cast<std::uint64_t>(measure.object.vector.size);
+            require(carca_archiveObjectSave_pushBack_c_Bool(&measure.object, &flag), "measuring a boolean");
+            return std::pair{afterDouble, static_cast<std::uint64_t>(measure.object.vector.size) - afterDouble};
+        }();
+        const auto [bareDouble, boolean] = sizes;
         c_Int32 version = 0, tag = 0, length = 0, integer = 0, count = 0;
         c_UInt8 format = 0;
         double parameter = 0;
@@ -42,7 +54,7 @@ std::optional<std::string> hostileCountRefusal(carca_archiveObjectLoad& object, 
         const std::uint64_t left = object.readPosition <= object.size ? object.size - object.readPosition : 0;
         object.readPosition = start;
         // Anything unreadable or refused here is left to the library to report.
-        if (!read || count <= 0) return std::nullopt;
+        if (!read || count <= 0 || bareDouble == 0) return std::nullopt;
         const auto n = static_cast<std::uint64_t>(count);
         // Deformable: four lists of vectors, one of booleans, two of doubles,
         // and the matrix; n is below 2^31 here, so nothing overflows.

@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "progress.hpp"
 #include "holders.hpp"
+#include "progress.hpp"
 #include "type_table.hpp"
 
 namespace zelarmt_tool {

@@ -1,6 +1,7 @@
 // The tool's peak resident memory on an archive of a few hundred megabytes
-// stays bounded: sample, check and dump handle one object at a time, so their
-// memory must not grow with the archive.
+// stays bounded: sample, check and dump handle one object at a time and
+// from-json one line at a time, so their memory must not grow with the
+// archive or the JSON.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -69,6 +70,21 @@ TEST(Memory, PeakStaysBoundedOnALargeArchive) {
         EXPECT_EQ(run.status, 0) << command.front();
         EXPECT_LT(run.peakKilobytes, boundKilobytes) << command.front() << " " << command.at(1);
     }
+}
+
+TEST(Memory, FromJsonPeakStaysBoundedOnLargeJson) {
+    if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
+    ScratchFolder folder;
+    const std::string archive = folder.path("large.zar");
+    ASSERT_EQ(runMeasured({"sample", "--repeat", "50000", archive}).status, 0);
+    // About 160 MB of JSON.
+    const std::string json = folder.path("large.jsonl");
+    writeText(json, "");
+    ASSERT_EQ(runToolInto(json, {"dump", "--json", archive}).status, 0);
+    ASSERT_GT(std::filesystem::file_size(json), 100u * 1024 * 1024);
+    const Measured build = runMeasured({"from-json", json, folder.path("rebuilt.zar")});
+    EXPECT_EQ(build.status, 0);
+    EXPECT_LT(build.peakKilobytes, boundKilobytes);
 }
 
 }  // namespace
