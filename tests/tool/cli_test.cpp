@@ -183,19 +183,26 @@ TEST(InPlaceOutput, AFifoCarriesTheArchive) {
     ASSERT_EQ(runTool({"sample", archive}).status, 0);
     const std::string fifo = folder.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const bool fromJson : {false, true}) {
-        SCOPED_TRACE(fromJson ? "from-json" : "sample");
-        Bytes received;
-        std::thread reader([&] { received = readFile(fifo); });
-        const std::string json = folder.path("sample.jsonl");
-        if (fromJson) writeText(json, runTool({"dump", "--json", archive}).out);
-        const ToolRun run = fromJson ? runTool({"from-json", json, fifo}) : runTool({"sample", fifo});
-        reader.join();
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(received == readFile(archive));
-        struct stat status {};
-        ASSERT_EQ(stat(fifo.c_str(), &status), 0);
-        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    // A link to the FIFO is followed, and stays a link.
+    const std::string link = folder.path("link");
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    const std::string json = folder.path("sample.jsonl");
+    writeText(json, runTool({"dump", "--json", archive}).out);
+    for (const std::string& target : {fifo, link}) {
+        for (const bool fromJson : {false, true}) {
+            SCOPED_TRACE(target + (fromJson ? " from-json" : " sample"));
+            Bytes received;
+            std::thread reader([&] { received = readFile(fifo); });
+            const ToolRun run = fromJson ? runTool({"from-json", json, target}) : runTool({"sample", target});
+            reader.join();
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(received == readFile(archive));
+            struct stat status {};
+            ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+            ASSERT_EQ(lstat(link.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+        }
     }
 }
 
