@@ -23,6 +23,10 @@ constexpr const char* description =
     "archive or the JSON input is not sound, 2 for a usage error or a file that\n"
     "could not be read or written.";
 
+constexpr const char* outputHelp =
+    "Archive to write: a regular file is replaced whole or left as it was; a FIFO or a device is written into; "
+    "'-' is standard output";
+
 constexpr const char* commandList = "sample, dump, check, from-json and help";
 
 // A whole number from `low` to `high` given to `option`.
@@ -47,6 +51,7 @@ CLI::Option* addNumber(CLI::App* command, const char* name, NumberOption& option
     return command
         ->add_option(name, option.text,
                      std::string(what) + " (" + std::to_string(option.low) + " to " + std::to_string(option.high) + ")")
+        ->type_name("N")
         ->capture_default_str();
 }
 
@@ -61,7 +66,7 @@ int run(int argc, char** argv) {
     NumberOption repeat{"1", 1, 100000000};
     CLI::App* sampleCommandLine = app.add_subcommand(
         "sample", "Write an archive holding one record of each of the fourteen value types, one archive object each.");
-    sampleCommandLine->add_option("FILE", sample.path, "Archive to write (replaced whole, or left as it was)")
+    sampleCommandLine->add_option("FILE", sample.path, outputHelp)
         ->required();
     addNumber(sampleCommandLine, "--poly-count", polyCount, "Doubles in the polynomial transform's list");
     addNumber(sampleCommandLine, "--deform-count", deformCount,
@@ -91,7 +96,7 @@ int run(int argc, char** argv) {
         "from-json", "Build an archive from the JSON Lines that 'dump --json' writes. Nothing is written when a line "
                      "is not right.");
     fromJson->add_option("IN", input, "JSON Lines to read")->required();
-    fromJson->add_option("OUT", output, "Archive to write (replaced whole, or left as it was)")->required();
+    fromJson->add_option("OUT", output, outputHelp)->required();
 
     // Listed for the tool's help; answered before the command line is parsed.
     app.add_subcommand("help", "Show the options of a command ('zelarmt help COMMAND'), or of the tool.");
@@ -113,7 +118,7 @@ int run(int argc, char** argv) {
     if (first == "help") {
         if (argc > 3) throw Failure(exitUsage, "help: one command at a time");
         try {
-            std::fputs((argc == 2 ? app.help() : app.get_subcommand(argv[2])->help()).c_str(), stdout);
+            std::fputs((argc == 2 ? app.help() : app.get_subcommand(argv[2])->help("zelarmt")).c_str(), stdout);
         } catch (const CLI::OptionNotFound&) {
             throw Failure(exitUsage, std::string("help: unknown command '") + argv[2] + "'; the commands are " +
                                          commandList);

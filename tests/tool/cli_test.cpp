@@ -45,6 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"help_sample", {"help", "sample"}, {"--poly-count", "--repeat"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// 'zelarmt help COMMAND' is the command's own help.
+TEST(HelpCommand, ShowsWhatCommandHelpShows) {
+    for (const char* command : {"sample", "dump", "check", "from-json"}) {
+        const ToolRun help = runTool({"help", command});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out, runTool({command, "--help"}).out) << command;
+    }
+}
+
 // The version line is the tool's name and the project's three-part version.
 TEST(Version, IsTheToolsNameAndTheVersion) {
     const ToolRun run = runTool({"--version"});
