@@ -457,7 +457,7 @@ TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleRecords, ChangedByte, ::testing::Range(0, 14));
+INSTANTIATE_TEST_SUITE_P(SampleRecords, ChangedByte, ::testing::Range(0, ZELARMT_TYPE_COUNT));
 
 }  // namespace
 }  // namespace tool_test
