@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "support.hpp"
+
 namespace zelarmt_tool {
 
 namespace {
@@ -32,9 +34,8 @@ void appendDouble(std::string& out, double value, DoubleStyle style) {
         } else if (bits == negativeQuietNanBits) {
             out += "-nan";
         } else {
-            static constexpr char digits[] = "0123456789abcdef";
             out += nanPrefix;
-            for (int shift = 60; shift >= 0; shift -= 4) out += digits[(bits >> shift) & 15];
+            appendHex(out, bits, 16);
         }
         if (json) out += '"';
         return;
@@ -54,22 +55,9 @@ std::optional<double> parseDoubleWord(std::string_view text) {
     if (text == "nan") return std::bit_cast<double>(quietNanBits);
     if (text == "-nan") return std::bit_cast<double>(negativeQuietNanBits);
     if (!text.starts_with(nanPrefix) || text.size() != nanPrefix.size() + 16) return std::nullopt;
-    std::uint64_t bits = 0;
-    for (char c : text.substr(nanPrefix.size())) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        bits = bits << 4 | static_cast<std::uint64_t>(digit);
-    }
-    if (!isNanBits(bits)) return std::nullopt;
-    return std::bit_cast<double>(bits);
+    const auto bits = parseHex(text.substr(nanPrefix.size()));
+    if (!bits || !isNanBits(*bits)) return std::nullopt;
+    return std::bit_cast<double>(*bits);
 }
 
 }  // namespace zelarmt_tool

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "commands.hpp"
+#include "members.hpp"
 #include "text.hpp"
 #include "walk.hpp"
 
@@ -21,13 +22,31 @@ namespace zelarmt_tool {
 
 namespace {
 
+// What comes before each field of a record line, and after the line's last.
+struct LineForm {
+    const char* object;
+    const char* offset;
+    const char* type;
+    const char* afterType;
+    const char* tag;
+    const char* version;
+    const char* length;
+    const char* value;
+    const char* extra;
+    const char* afterExtra;
+    const char* end;
+};
+constexpr LineForm dumpLine{"#", " @", " ", "", " tag=", " version=", " length=", " ", " extra=", "", "\n"};
+constexpr LineForm jsonLine{"{\"object\":", ",\"offset\":", ",\"type\":\"", "\"", ",\"tag\":", ",\"version\":",
+                            ",\"length\":", ",\"value\":", ",\"extra\":\"", "\"", "}\n"};
+
 class DumpVisitor final : public WalkVisitor {
 public:
-    DumpVisitor(Output& output, bool json) : output_(output), json_(json) {}
+    DumpVisitor(Output& output, TextForm form) : output_(output), form_(form) {}
 
     void object(std::uint32_t index, std::uint64_t offset, std::uint64_t size) override {
         std::string& out = output_.text();
-        if (json_) {
+        if (form_ == TextForm::json) {
             // Objects with records show through their records' lines.
             if (size != 0) return;
             out += "{\"object\":";
@@ -49,66 +68,43 @@ public:
 
 #define ZELARMT_TOOL_RECORD(T) \
     void record(const Record& record, const cmath_##T& value) override { emit(record, value); }
-    ZELARMT_TOOL_TYPES(ZELARMT_TOOL_RECORD)
+    ZELARMT_TYPES(ZELARMT_TOOL_RECORD)
 #undef ZELARMT_TOOL_RECORD
 
 private:
     template <class T>
     void emit(const Record& record, const T& value) {
+        const LineForm& line = form_ == TextForm::json ? jsonLine : dumpLine;
         std::string& out = output_.text();
-        if (json_) {
-            out += "{\"object\":";
-            appendUnsigned(out, record.object);
-            out += ",\"offset\":";
-            appendUnsigned(out, record.offset);
-            out += ",\"type\":\"";
-            out += Traits<T>::name;
-            out += "\",\"tag\":";
-            appendInteger(out, record.tag);
-            out += ",\"version\":";
-            appendInteger(out, record.version);
-            out += ",\"length\":";
-            appendUnsigned(out, record.length);
-            out += ",\"value\":";
-            JsonWriter writer(out);
-            writer.beginObject(nullptr);
-            describe(writer, value);
-            writer.endObject();
-            if (!record.extra.empty()) {
-                out += ",\"extra\":\"";
-                out += toHex(record.extra);
-                out += '"';
-            }
-            out += "}\n";
-        } else {
-            out += '#';
-            appendUnsigned(out, record.object);
-            out += " @";
-            appendUnsigned(out, record.offset);
-            out += ' ';
-            out += Traits<T>::name;
-            out += " tag=";
-            appendInteger(out, record.tag);
-            out += " version=";
-            appendInteger(out, record.version);
-            out += " length=";
-            appendUnsigned(out, record.length);
-            out += ' ';
-            DumpWriter writer(out);
-            writer.beginObject(nullptr);
-            describe(writer, value);
-            writer.endObject();
-            if (!record.extra.empty()) {
-                out += " extra=";
-                out += toHex(record.extra);
-            }
-            out += '\n';
+        out += line.object;
+        appendUnsigned(out, record.object);
+        out += line.offset;
+        appendUnsigned(out, record.offset);
+        out += line.type;
+        out += Traits<T>::name;
+        out += line.afterType;
+        out += line.tag;
+        appendInteger(out, record.tag);
+        out += line.version;
+        appendInteger(out, record.version);
+        out += line.length;
+        appendUnsigned(out, record.length);
+        out += line.value;
+        MemberWriter writer(out, form_);
+        writer.beginObject(nullptr);
+        describe(writer, value);
+        writer.endObject();
+        if (!record.extra.empty()) {
+            out += line.extra;
+            out += toHex(record.extra);
+            out += line.afterExtra;
         }
+        out += line.end;
         output_.maybeFlush();
     }
 
     Output& output_;
-    bool json_;
+    TextForm form_;
 };
 
 // Check needs the walk only.
@@ -117,7 +113,7 @@ public:
     void object(std::uint32_t, std::uint64_t, std::uint64_t) override {}
 #define ZELARMT_TOOL_RECORD(T) \
     void record(const Record&, const cmath_##T&) override {}
-    ZELARMT_TOOL_TYPES(ZELARMT_TOOL_RECORD)
+    ZELARMT_TYPES(ZELARMT_TOOL_RECORD)
 #undef ZELARMT_TOOL_RECORD
 };
 
@@ -125,13 +121,13 @@ public:
 
 int dumpCommand(const std::string& path, bool json) {
     Output output;
-    DumpVisitor visitor(output, json);
+    DumpVisitor visitor(output, json ? TextForm::json : TextForm::dump);
     WalkSummary summary;
-    const auto problem = walkArchive(path, visitor, true, summary, "dump " + path);
+    const auto problem = walkArchive(path, visitor, true, summary, "dump");
     // What was decoded before a problem is shown, then the problem.
     output.finish();
     if (problem) {
-        std::fprintf(stderr, "zelarmt: %s\n", problem->text(path).c_str());
+        std::fprintf(stderr, "zelarmt: %s\n", problem->text(summary.name).c_str());
         return exitProblem;
     }
     return exitSound;
@@ -140,12 +136,12 @@ int dumpCommand(const std::string& path, bool json) {
 int checkCommand(const std::string& path, bool quiet) {
     QuietVisitor visitor;
     WalkSummary summary;
-    const auto problem = walkArchive(path, visitor, false, summary, "check " + path);
+    const auto problem = walkArchive(path, visitor, false, summary, "check");
     Output output;
     if (problem) {
-        output.text() += problem->text(path) + '\n';
+        output.text() += problem->text(summary.name) + '\n';
     } else if (!quiet) {
-        output.text() += path + ": sound: " + std::to_string(summary.objects) + " objects, " +
+        output.text() += summary.name + ": sound: " + std::to_string(summary.objects) + " objects, " +
                          std::to_string(summary.records) + " records\n";
     }
     output.finish();

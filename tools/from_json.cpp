@@ -2,24 +2,24 @@
 //
 // Lines come in archive order. A record line joins the archive object named
 // by its "object" index: the current one, or the next, which it begins. An
-// "empty" line is an archive object with no record. A record of version 1
-// with no extra bytes is written by the type's nested save; any other is
-// written as the library writes records (preamble, payload, length patched in
-// bytes 4 to 7) with its own version, then its extra bytes, so that the
-// archive comes out byte for byte as it was dumped.
+// "empty" line is an archive object with no record. Every record is written
+// by its type's nested save, so a record line must be of version 1 and carry
+// no extra bytes.
 //
-// The whole input is read and checked before anything is written: the first
-// line that is not right is reported with its number and no output is made.
+// Lines are read, checked and saved one at a time; the archive reaches its
+// output only once the last line has been read, so that the first line that
+// is not right is reported with its number and no output is made.
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "commands.hpp"
+#include "dispatch.hpp"
+#include "files.hpp"
+#include "members.hpp"
 #include "progress.hpp"
 #include "text.hpp"
-#include "types.hpp"
 
 namespace zelarmt_tool {
 
@@ -27,73 +27,37 @@ namespace {
 
 using nlohmann::json;
 
-class ArchiveSave {
-public:
-    ArchiveSave() { require(carca_archiveSave_create(&archive), "carca_archiveSave_create"); }
-    ArchiveSave(const ArchiveSave&) = delete;
-    ArchiveSave& operator=(const ArchiveSave&) = delete;
-    ~ArchiveSave() { carca_archiveSave_destroy(archive); }
-    carca_archiveSave* archive = nullptr;
-};
-
-class ObjectSave {
-public:
-    ObjectSave() { require(carca_archiveObjectSave_construct(&object), "carca_archiveObjectSave_construct"); }
-    ObjectSave(const ObjectSave&) = delete;
-    ObjectSave& operator=(const ObjectSave&) = delete;
-    ~ObjectSave() { carca_archiveObjectSave_destruct(&object); }
-    carca_archiveObjectSave object{};
-};
-
-// A line too deeply nested to be any record form is refused before it is
-// parsed, so that no line can make the parser build a deep tree.
+// A line nested deeper than any record form is refused while it is parsed,
+// so that no line can make the parser build a deep tree.
 constexpr int depthLimit = 32;
 
-bool nestedTooDeep(std::string_view line) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : line) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > depthLimit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
+json parseLine(const std::string& line) {
+    const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
+        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= depthLimit) {
+            throw JsonProblem("nested deeper than " + std::to_string(depthLimit) + " levels");
         }
-    }
-    return false;
-}
-
-// The parser's message without its prefix, without the line number of a
-// text that is one line, and with any byte that is not printable ASCII (the
-// message quotes the input) written as \xHH.
-std::string parseMessage(const json::exception& error) {
-    std::string message = error.what();
-    if (const auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
-    const std::string lineOne = "parse error at line 1, ";
-    if (message.starts_with(lineOne)) message.erase(0, lineOne.size());
-    std::string clean;
-    for (const char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            clean += c;
+        return true;
+    };
+    try {
+        return json::parse(line, limitDepth);
+    } catch (const json::parse_error& error) {
+        // The parser counts bytes from 1; the byte it stopped at, when the
+        // line has one, is shown as a number, for it may be any byte.
+        std::string message = "not JSON: syntax error at byte " + std::to_string(error.byte) + " of the line (";
+        if (error.byte >= 1 && error.byte <= line.size()) {
+            message += "0x";
+            appendHex(message, static_cast<unsigned char>(line[error.byte - 1]), 2);
         } else {
-            static constexpr char digits[] = "0123456789abcdef";
-            clean += "\\x";
-            clean += digits[byte >> 4];
-            clean += digits[byte & 15];
+            message += "the line ends";
         }
+        throw JsonProblem(message + ")");
+    } catch (const json::out_of_range& error) {
+        if (error.id == 406) throw JsonProblem("not JSON: a number out of the range of a double");
+        throw JsonProblem("not JSON: a value out of range");
+    } catch (const json::exception&) {
+        throw JsonProblem("not JSON");
     }
-    return clean;
 }
 
 std::uint64_t jsonToIndex(const json& node, const std::string& path) {
@@ -113,7 +77,7 @@ std::size_t arraySize(const json& value, const char* name) {
     if (!value.is_object()) return 0;
     const auto found = value.find(name);
     if (found == value.end() || !found->is_array()) return 0;
-    if (found->size() > static_cast<std::size_t>(std::numeric_limits<c_Int32>::max() - 3)) {
+    if (found->size() > static_cast<std::size_t>(std::numeric_limits<c_Int32>::max() - CMATH_XFORMDEFORM_EXTRA_ROWS)) {
         throw JsonProblem(std::string("value.") + name + ": too many elements for a count");
     }
     return found->size();
@@ -121,6 +85,8 @@ std::size_t arraySize(const json& value, const char* name) {
 
 class Builder {
 public:
+    explicit Builder(ArchiveOutput& output) : output_(output) {}
+
     // One line, parsed. Throws JsonProblem.
     void line(const json& line) {
         if (!line.is_object()) throw JsonProblem("expected a JSON object, not " + jsonKind(line));
@@ -141,7 +107,6 @@ public:
     }
 
     void finish() { closeObject(); }
-    carca_archiveSave* archive() { return save_.archive; }
 
 private:
     void emptyObject(const json& line, std::uint64_t index) {
@@ -180,10 +145,18 @@ private:
         c_Int32 version = 1;
         if (const auto found = line.find("version"); found != line.end()) version = jsonToInt32(*found, "version");
         if (version == 0) throw JsonProblem("version: 0 is not a version a record can be read back with");
-        std::vector<c_UInt8> extra;
+        if (version != ZELARMT_RECORD_VERSION) {
+            throw JsonProblem("version: " + std::to_string(version) + " cannot be written: the library's saves write "
+                              "records of version " + std::to_string(ZELARMT_RECORD_VERSION) + " only");
+        }
         if (const auto found = line.find("extra"); found != line.end()) {
+            std::vector<c_UInt8> extra;
             if (!found->is_string() || !fromHex(found->get_ref<const std::string&>(), extra)) {
                 throw JsonProblem("extra: expected a string of hex digits, two for each byte");
+            }
+            if (!extra.empty()) {
+                throw JsonProblem("extra: bytes after a payload cannot be written: the library's saves write the "
+                                  "payload alone");
             }
         }
         const auto valueKey = line.find("value");
@@ -193,41 +166,39 @@ private:
                 throw JsonProblem("tag: " + type + " has the tag " + std::to_string(Traits<T>::tag) + ", not " +
                                   tag->dump());
             }
-            saveValue<T>(*valueKey, version, extra);
+            saveValue<T>(*valueKey);
         });
         if (!known) throw JsonProblem("type: \"" + type.substr(0, 40) + "\" is not one of the fourteen types");
     }
 
     template <class T>
-    void saveValue(const json& value, c_Int32 version, const std::vector<c_UInt8>& extra) {
+    void saveValue(const json& value) {
         if constexpr (std::is_same_v<T, cmath_xformPoly>) {
             Holder<T> holder(static_cast<c_Int32>(arraySize(value, "numberList")));
-            read(value, holder.value);
-            write(holder.value, version, extra);
+            save(value, holder.value);
         } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
             Holder<T> holder;
-            prepareDeform(value, holder);
-            read(value, holder.value);
-            write(holder.value, version, extra);
+            initDeform(value, holder);
+            save(value, holder.value);
         } else {
             Holder<T> holder;
-            read(value, holder.value);
-            write(holder.value, version, extra);
+            save(value, holder.value);
         }
     }
 
     // A deformable transform is initialised from its third vector list, its
-    // count and its parameter, with matrix storage of count + 3 rows; the
-    // reader then fills in every member. The matrix's shape is checked first,
-    // so that no line asks for storage its own elements do not fill.
-    static void prepareDeform(const json& value, Holder<cmath_xformDeform>& holder) {
+    // count and its parameter; the reader then fills in every member. The
+    // matrix's shape is checked first, so that no line asks for storage its
+    // own elements do not fill.
+    static void initDeform(const json& value, Holder<cmath_xformDeform>& holder) {
         const std::size_t n = arraySize(value, "vectorList3");
         if (n > 0) {
+            const std::size_t rows = n + CMATH_XFORMDEFORM_EXTRA_ROWS;
             const auto matrix = value.find("matrixRows");
             if (matrix == value.end()) throw JsonProblem("value.matrixRows: missing");
             if (!matrix->is_array()) throw JsonProblem("value.matrixRows: expected an array, not " + jsonKind(*matrix));
-            if (matrix->size() != n + 3) {
-                throw JsonProblem("value.matrixRows: expected " + std::to_string(n + 3) + " rows, not " +
+            if (matrix->size() != rows) {
+                throw JsonProblem("value.matrixRows: expected " + std::to_string(rows) + " rows, not " +
                                   std::to_string(matrix->size()));
             }
             for (std::size_t r = 0; r < matrix->size(); ++r) {
@@ -247,54 +218,15 @@ private:
         if (const auto found = value.find("parameter"); found != value.end()) {
             parameter = jsonToDouble(*found, "value.parameter");
         }
-        holder.prepare(vectors.data(), static_cast<c_Int32>(n), parameter);
+        holder.init(vectors.data(), static_cast<c_Int32>(n), parameter);
     }
 
     template <class T>
-    static void read(const json& value, T& into) {
+    void save(const json& value, T& into) {
         JsonReader reader(value, "value");
         describe(reader, into);
         reader.endObject();
-    }
-
-    template <class T>
-    void write(const T& value, c_Int32 version, const std::vector<c_UInt8>& extra) {
-        carca_archiveObjectSave* object = &current_->object;
-        if (version == ZELARMT_RECORD_VERSION && extra.empty()) {
-            saved(Traits<T>::nestedSave(object, &value));
-            return;
-        }
-        // The record as the nested save writes it, with its own version and
-        // its extra bytes before the length is patched in.
-        c_Int32 start = 0;
-        saved(cstd_vector8_getSize(&object->vector, &start));
-        saved(carca_archiveObjectSave_writePreamble(object, version, Traits<T>::tag));
-        saved(Traits<T>::fieldWrite(object, &value));
-        if (!extra.empty()) appendBytes(extra);
-        c_UInt8* begin = nullptr;
-        saved(cstd_vector8_getBegin(&object->vector, &begin));
-        c_Int32 end = 0;
-        saved(cstd_vector8_getSize(&object->vector, &end));
-        const auto length = static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start);
-        c_UInt8* lengthBytes = begin + start + 4;
-        for (int i = 0; i < 4; ++i) lengthBytes[i] = static_cast<c_UInt8>(length >> (8 * i));
-    }
-
-    // Raw bytes go straight into the object save's byte vector: no primitive
-    // of the archive service appends bytes as they are.
-    void appendBytes(const std::vector<c_UInt8>& bytes) {
-        cstd_vector8* vector = &current_->object.vector;
-        c_Int32 size = 0;
-        saved(cstd_vector8_getSize(vector, &size));
-        const std::int64_t wanted = static_cast<std::int64_t>(size) + static_cast<std::int64_t>(bytes.size());
-        if (wanted > std::numeric_limits<c_Int32>::max()) {
-            throw JsonProblem("the archive object would pass 2,147,483,647 bytes");
-        }
-        saved(cstd_vector8_reserve(vector, wanted));
-        c_UInt8* begin = nullptr;
-        saved(cstd_vector8_getBegin(vector, &begin));
-        std::memcpy(begin + size, bytes.data(), bytes.size());
-        vector->size = static_cast<c_Int32>(wanted);
+        saved(Traits<T>::nestedSave(&current_->object, &into));
     }
 
     static void saved(c_Int32 result) {
@@ -303,8 +235,9 @@ private:
 
     void closeObject() {
         if (!current_) return;
-        const c_Int32 result = carca_archiveSave_appendObject(save_.archive, &current_->object);
+        const c_Int32 result = carca_archiveSave_appendObject(output_.archive(), &current_->object);
         current_.reset();
+        if (result == carcaResultIo) throw archiveFailure(output_.name(), result);
         if (result < 0) throw JsonProblem("the archive object could not be added: " + resultText(result));
     }
 
@@ -321,7 +254,7 @@ private:
     }
 
     static constexpr std::uint64_t noObject = std::numeric_limits<std::uint64_t>::max();
-    ArchiveSave save_;
+    ArchiveOutput& output_;
     std::optional<ObjectSave> current_;
     std::uint64_t currentIndex_ = noObject;
     bool currentEmpty_ = false;
@@ -329,43 +262,33 @@ private:
 
 }  // namespace
 
-int fromJsonCommand(const std::string& input, const std::string& output) {
-    const std::vector<c_UInt8> bytes = readWholeFile(input);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Builder builder;
-    Progress progress("from-json " + input, text.size());
+int fromJsonCommand(const std::string& inputPath, const std::string& outputPath) {
+    InputFile input(inputPath);
+    ArchiveOutput output(outputPath);
+    Builder builder(output);
+    Progress progress("from-json " + input.name(), input.size());
     std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    const auto lineFailure = [&](const JsonProblem& problem) {
+        return Failure(exitProblem, input.name() + ":" + std::to_string(lineNumber) + ": " + problem.what());
+    };
+    std::string line;
+    while (input.nextLine(line)) {
         ++lineNumber;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
         try {
-            if (nestedTooDeep(line)) {
-                throw JsonProblem("nested deeper than " + std::to_string(depthLimit) + " levels");
-            }
-            json parsed;
-            try {
-                parsed = json::parse(line.begin(), line.end());
-            } catch (const json::exception& error) {
-                throw JsonProblem("not JSON: " + parseMessage(error));
-            }
-            builder.line(parsed);
+            builder.line(parseLine(line));
         } catch (const JsonProblem& problem) {
-            throw Failure(exitProblem, input + ":" + std::to_string(lineNumber) + ": " + problem.what());
+            throw lineFailure(problem);
         }
-        progress.update(start);
+        progress.update(input.consumed());
     }
     try {
         builder.finish();
     } catch (const JsonProblem& problem) {
-        throw Failure(exitProblem, input + ":" + std::to_string(lineNumber) + ": " + problem.what());
+        throw lineFailure(problem);
     }
-    const c_Int32 written = carca_archiveSave_writeFile(builder.archive(), output.c_str());
-    if (written < 0) throw Failure(exitUsage, output + ": " + resultText(written));
+    output.commit();
     return exitSound;
 }
 

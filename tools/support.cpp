@@ -1,143 +1,62 @@
 #include "support.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
-#include "zelnlxf.h"
-
 namespace zelarmt_tool {
 
-namespace {
-
-struct KnownResult {
-    c_Int32 code;
-    const char* name;
-    const char* meaning;
-};
-
-// The library's own codes, which no service names.
-constexpr KnownResult libraryResults[] = {
-    {resultVersionZero, "resultVersionZero", "the record's version is 0"},
-    {resultWrongTag, "resultWrongTag", "the record is of another type"},
-    {resultUnsupportedFormat, "resultUnsupportedFormat", "the format byte is not 0"},
-    {resultBadRecordLength, "resultBadRecordLength", "the record length is shorter than the bytes read of it"},
-    {resultCountTooLarge, "resultCountTooLarge", "the count is past 2^31 - 4"},
-};
-
-// What the services' codes mean, by the name the service gives them. A code
-// of a service that this table does not know is shown by its name alone.
-struct Meaning {
-    const char* name;
-    const char* meaning;
-};
-constexpr Meaning serviceMeanings[] = {
-    {"readPastEnd", "a read would pass the end of the archive object"},
-    {"badFramedDouble", "a framed double lacks its marker"},
-    {"objectTooLarge", "an archive object would pass 2,147,483,647 bytes"},
-    {"noMoreObjects", "the archive has no object left"},
-    {"io", "the file could not be opened, read or written"},
-    {"notAnArchive", "the bytes do not start with the archive magic number"},
-    {"unsupportedVersion", "an archive format version that is not supported"},
-    {"truncated", "the file ends before the archive does"},
-    {"checksumMismatch", "the bytes do not match their checksum"},
-    {"trailingBytes", "bytes follow the last object"},
-    {"outOfMemory", "memory could not be had"},
-    {"tooManyObjects", "more than 2^32 - 1 archive objects"},
-    {"negativeSize", "a memory size below zero"},
-    {"tooLarge", "a size this host cannot address"},
-    {"negativeCount", "a count below zero"},
-};
-
-const char* serviceName(c_Int32 result) {
-    if (const char* name = carca_resultName(result)) return name;
-    if (const char* name = csys_resultName(result)) return name;
-    if (const char* name = cnlxf_resultName(result)) return name;
-    return nullptr;
-}
-
-}  // namespace
-
-std::string resultName(c_Int32 result) {
-    for (const KnownResult& known : libraryResults) {
-        if (known.code == result) return known.name;
-    }
-    if (const char* name = serviceName(result)) return name;
-    std::string text = "result ";
-    appendInteger(text, result);
-    return text;
-}
-
 std::string resultText(c_Int32 result) {
-    for (const KnownResult& known : libraryResults) {
-        if (known.code == result) return std::string(known.name) + " (" + known.meaning + ")";
+    const char* name = zelarmt_resultName(result);
+    const char* text = zelarmt_resultText(result);
+    if (name == nullptr || text == nullptr) {
+        std::string unnamed = "result ";
+        appendInteger(unnamed, result);
+        return unnamed;
     }
-    const char* name = serviceName(result);
-    if (name == nullptr) return resultName(result);
-    for (const Meaning& meaning : serviceMeanings) {
-        if (std::strcmp(meaning.name, name) == 0) return std::string(name) + " (" + meaning.meaning + ")";
-    }
-    return name;
+    return std::string(name) + " (" + text + ")";
 }
 
-std::vector<c_UInt8> readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure(exitUsage, path + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) throw Failure(exitUsage, path + ": " + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) throw Failure(exitUsage, path + ": is a directory");
-    std::vector<c_UInt8> bytes;
-    if (S_ISREG(status.st_mode) && status.st_size > 0) bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::size_t size = 0;
-    for (;;) {
-        if (bytes.size() - size < 65536) bytes.resize(size + std::max<std::size_t>(65536, size / 2));
-        const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Failure(exitUsage, path + ": " + std::strerror(errno));
-        }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    bytes.resize(size);
-    return bytes;
+Failure systemFailure(const std::string& path, int error) {
+    return Failure(exitUsage, path + ": " + std::strerror(error != 0 ? error : EIO));
+}
+
+Failure archiveFailure(const std::string& path, c_Int32 result) {
+    if (result == carcaResultIo) return systemFailure(path, errno);
+    return Failure(exitUsage, path + ": " + resultText(result));
+}
+
+void appendHex(std::string& out, std::uint64_t value, int digits) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
+    const auto written = static_cast<int>(end - buffer);
+    if (written < digits) out.append(static_cast<std::size_t>(digits - written), '0');
+    out.append(buffer, end);
+}
+
+std::optional<std::uint64_t> parseHex(std::string_view digits) {
+    std::uint64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+    if (digits.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    return value;
 }
 
 std::string toHex(std::span<const c_UInt8> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (c_UInt8 byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
+    for (const c_UInt8 byte : bytes) appendHex(text, byte, 2);
     return text;
 }
 
 bool fromHex(std::string_view text, std::vector<c_UInt8>& bytes) {
     if (text.size() % 2 != 0) return false;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     bytes.clear();
     bytes.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(static_cast<c_UInt8>(high * 16 + low));
+        const auto byte = parseHex(text.substr(i, 2));
+        if (!byte) return false;
+        bytes.push_back(static_cast<c_UInt8>(*byte));
     }
     return true;
 }
@@ -158,22 +77,20 @@ Output::Output() { text_.reserve(flushSize + 65536); }
 
 Output::~Output() {
     // A command that failed still shows what it had decoded.
-    if (!text_.empty() && !failed_) flush();
+    if (!text_.empty() && error_ == 0) flush();
 }
 
 void Output::flush() {
-    if (failed_) {
-        text_.clear();
-        return;
+    if (error_ == 0 && !text_.empty() && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
+        error_ = errno != 0 ? errno : EIO;
     }
-    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) failed_ = true;
     text_.clear();
 }
 
 void Output::finish() {
     flush();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed_ = true;
-    if (failed_) throw Failure(exitUsage, std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+    if (error_ == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) error_ = errno != 0 ? errno : EIO;
+    if (error_ != 0) throw systemFailure("standard output", error_);
 }
 
 }  // namespace zelarmt_tool

@@ -1,11 +1,12 @@
 // Pieces every command shares: the failure that ends a command with an exit
-// status, the names and meanings of result codes, reading a whole file, hex
-// text, and buffered writing to standard output.
+// status, the text of result codes and of the system's errors, hex and
+// decimal text, and buffered writing to standard output.
 #ifndef ZELARMT_TOOL_SUPPORT_HPP
 #define ZELARMT_TOOL_SUPPORT_HPP
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -32,18 +33,22 @@ private:
     int status_;
 };
 
-// The name of a result code: the library's own (resultWrongTag, ...), then
-// those of the archive, system and non-linear transform services
-// (readPastEnd, negativeSize, ...); "result N" for a code none of them names.
-std::string resultName(c_Int32 result);
-// The name followed by what it means, when this tool knows: "readPastEnd (a
-// read would pass the end of the archive object)".
+// The name of a result code followed by what it means: "carcaResultReadPastEnd
+// (a read would pass the end of the archive object)"; "result N" for a code
+// that nothing names.
 std::string resultText(c_Int32 result);
+// Failure(exitUsage) for a file the system could not open, read or write:
+// "PATH: " and the system's reason for `error` (an errno value).
+Failure systemFailure(const std::string& path, int error);
+// The same for a failed call of the archive service: for carcaResultIo the
+// system's reason, which the service leaves in errno; else the result's text.
+Failure archiveFailure(const std::string& path, c_Int32 result);
 
-// Reads the whole file. Throws Failure(exitUsage) naming the file when it
-// cannot be opened or read, or is a directory.
-std::vector<c_UInt8> readWholeFile(const std::string& path);
-
+// Hex text of `value` in `digits` lower-case digits, leading zeros kept.
+void appendHex(std::string& out, std::uint64_t value, int digits);
+// The number written in exactly these hex digits (either case); nothing for
+// any other text.
+std::optional<std::uint64_t> parseHex(std::string_view digits);
 // Lower-case hex text of the bytes, two digits each.
 std::string toHex(std::span<const c_UInt8> bytes);
 // Parses hex text of an even number of digits (either case). False when the
@@ -74,7 +79,7 @@ private:
     static constexpr std::size_t flushSize = 1 << 20;
     void flush();
     std::string text_;
-    bool failed_ = false;
+    int error_ = 0;  // errno of the first failed write
 };
 
 }  // namespace zelarmt_tool

@@ -10,25 +10,32 @@
 
 namespace zelarmt_tool {
 
-// ---- the dump's text ---------------------------------------------------------
+// ---- writing ------------------------------------------------------------------
 
-void DumpWriter::prefix(const char* name) {
+void MemberWriter::prefix(const char* name) {
     if (levels_.empty()) return;
     Level& level = levels_.back();
-    if (!level.first) out_ += level.array ? ", " : " ";
+    const bool json = form_ == TextForm::json;
+    if (!level.first) out_ += json ? "," : level.array ? ", " : " ";
     level.first = false;
-    if (name != nullptr && !level.array) {
-        out_ += name;
-        out_ += '=';
-    }
+    if (name == nullptr || level.array) return;
+    // Member names are the tool's own identifiers: nothing to escape.
+    if (json) out_ += '"';
+    out_ += name;
+    out_ += json ? "\":" : "=";
 }
 
-void DumpWriter::int32(const char* name, c_Int32 value) {
+void MemberWriter::real(const char* name, double value) {
+    prefix(name);
+    appendDouble(out_, value, form_ == TextForm::json ? DoubleStyle::json : DoubleStyle::dump);
+}
+
+void MemberWriter::int32(const char* name, c_Int32 value) {
     prefix(name);
     appendInteger(out_, value);
 }
 
-void DumpWriter::flag(const char* name, c_Bool value) {
+void MemberWriter::flag(const char* name, c_Bool value) {
     prefix(name);
     if (value == 0 || value == 1) {
         out_ += value ? "true" : "false";
@@ -37,78 +44,27 @@ void DumpWriter::flag(const char* name, c_Bool value) {
     }
 }
 
-// The value itself is the outermost object, shown without braces.
-void DumpWriter::beginObject(const char* name) {
-    if (!levels_.empty()) {
+void MemberWriter::beginObject(const char* name) {
+    if (braced()) {
         prefix(name);
         out_ += '{';
     }
     levels_.push_back({false, true});
 }
 
-void DumpWriter::endObject() {
+void MemberWriter::endObject() {
     levels_.pop_back();
-    if (!levels_.empty()) out_ += '}';
+    if (braced()) out_ += '}';
 }
 
-void DumpWriter::beginArray(const char* name, std::size_t) {
+void MemberWriter::beginArray(const char* name, std::size_t) {
     prefix(name);
     out_ += '[';
     levels_.push_back({true, true});
 }
 
-void DumpWriter::endArray() {
+void MemberWriter::endArray() {
     levels_.pop_back();
-    out_ += ']';
-}
-
-// ---- JSON text -----------------------------------------------------------------
-
-void JsonWriter::prefix(const char* name) {
-    if (first_.empty()) return;
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
-    if (name != nullptr) {
-        // Member names are the tool's own identifiers: nothing to escape.
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-    }
-}
-
-void JsonWriter::int32(const char* name, c_Int32 value) {
-    prefix(name);
-    appendInteger(out_, value);
-}
-
-void JsonWriter::flag(const char* name, c_Bool value) {
-    prefix(name);
-    if (value == 0 || value == 1) {
-        out_ += value ? "true" : "false";
-    } else {
-        appendInteger(out_, value);
-    }
-}
-
-void JsonWriter::beginObject(const char* name) {
-    prefix(name);
-    out_ += '{';
-    first_.push_back(true);
-}
-
-void JsonWriter::endObject() {
-    first_.pop_back();
-    out_ += '}';
-}
-
-void JsonWriter::beginArray(const char* name, std::size_t) {
-    prefix(name);
-    out_ += '[';
-    first_.push_back(true);
-}
-
-void JsonWriter::endArray() {
-    first_.pop_back();
     out_ += ']';
 }
 

@@ -1,4 +1,4 @@
-// Walkers of a value's members (types.hpp): the dump's text, JSON text, and
+// Walkers of a value's members (members.hpp): the dump's text, JSON text, and
 // the reader that fills a value from parsed JSON.
 #ifndef ZELARMT_TOOL_TEXT_HPP
 #define ZELARMT_TOOL_TEXT_HPP
@@ -14,17 +14,21 @@
 
 namespace zelarmt_tool {
 
-// Text for a person: the top-level members as name=value separated by
+// The two text forms of a value's members.
+//
+// dump: for a person. The top-level members as name=value separated by
 // spaces, members of a member in braces {x=1 y=2}, arrays in brackets with
-// commas [1, 2]. Booleans are true and false, and any other stored value of
-// a boolean its number.
-class DumpWriter {
+// commas [1, 2].
+// json: compact JSON.
+//
+// Doubles as doubles.hpp says; booleans are true and false, and any other
+// stored value of a boolean its number.
+enum class TextForm { dump, json };
+
+class MemberWriter {
 public:
-    explicit DumpWriter(std::string& out) : out_(out) {}
-    void real(const char* name, double value) {
-        prefix(name);
-        appendDouble(out_, value, DoubleStyle::dump);
-    }
+    MemberWriter(std::string& out, TextForm form) : out_(out), form_(form) {}
+    void real(const char* name, double value);
     void int32(const char* name, c_Int32 value);
     void count(const char* name, c_Int32 value) { int32(name, value); }
     void flag(const char* name, c_Bool value);
@@ -35,35 +39,15 @@ public:
 
 private:
     void prefix(const char* name);
+    // In the dump the value itself, the outermost object, has no braces.
+    bool braced() const { return form_ == TextForm::json || !levels_.empty(); }
     struct Level {
         bool array;
         bool first;
     };
     std::string& out_;
+    TextForm form_;
     std::vector<Level> levels_;
-};
-
-// Compact JSON. Doubles as doubles.hpp says, booleans as true and false
-// (any other stored value as its number).
-class JsonWriter {
-public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
-    void real(const char* name, double value) {
-        prefix(name);
-        appendDouble(out_, value, DoubleStyle::json);
-    }
-    void int32(const char* name, c_Int32 value);
-    void count(const char* name, c_Int32 value) { int32(name, value); }
-    void flag(const char* name, c_Bool value);
-    void beginObject(const char* name);
-    void endObject();
-    void beginArray(const char* name, std::size_t count);
-    void endArray();
-
-private:
-    void prefix(const char* name);
-    std::string& out_;
-    std::vector<bool> first_;
 };
 
 // A JSON value that is not what was expected; the message names where it

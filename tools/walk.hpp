@@ -1,10 +1,10 @@
 // Reading an archive file record by record.
 //
-// The file is checked whole first (carca_archive_diagnose); then every
-// archive object is taken out in turn and its records are walked from its
-// first byte to its end. Each record is loaded through its type's nested load
-// after its preamble has been peeked, so that the library's own checks are
-// the ones applied; the walk stops at the first problem.
+// The archive service opens and checks the file whole; then every archive
+// object is taken out in turn and its records are walked from its first byte
+// to its end, one object at a time. Each record is loaded through its type's
+// nested load after its preamble has been peeked, so that the library's own
+// checks are the ones applied; the walk stops at the first problem.
 #ifndef ZELARMT_TOOL_WALK_HPP
 #define ZELARMT_TOOL_WALK_HPP
 
@@ -13,25 +13,18 @@
 #include <span>
 #include <string>
 
+#include "holders.hpp"
 #include "progress.hpp"
-#include "types.hpp"
+#include "type_table.hpp"
 
 namespace zelarmt_tool {
-
-// Sizes of the archive service's encodings, measured once by encoding.
-struct Encoding {
-    std::uint64_t preamble = 0;
-    std::uint64_t bareDouble = 0;
-    std::uint64_t boolean = 0;
-    static Encoding measure();
-};
 
 // What is wrong, and where: the archive object and the byte offset in the file.
 struct Problem {
     std::uint32_t object = 0;
     std::uint64_t offset = 0;
     std::string what;
-    std::string text(const std::string& path) const;
+    std::string text(const std::string& name) const;
 };
 
 // One record as found in the archive.
@@ -53,20 +46,22 @@ public:
     virtual ~WalkVisitor() = default;
     virtual void object(std::uint32_t index, std::uint64_t offset, std::uint64_t size) = 0;
 #define ZELARMT_TOOL_VISIT(T) virtual void record(const Record& record, const cmath_##T& value) = 0;
-    ZELARMT_TOOL_TYPES(ZELARMT_TOOL_VISIT)
+    ZELARMT_TYPES(ZELARMT_TOOL_VISIT)
 #undef ZELARMT_TOOL_VISIT
 };
 
 struct WalkSummary {
+    std::string name;  // the file's name in messages: its path, or "standard input"
     std::uint32_t objects = 0;
     std::uint64_t records = 0;
 };
 
-// Reads and walks the archive file at `path`. Returns the first problem, or
-// nothing when the archive is sound; throws Failure(exitUsage) when the file
-// cannot be read. `measureExtra` fills Record::extra.
+// Reads and walks the archive file at `path` ("-": standard input). Returns
+// the first problem, or nothing when the archive is sound; throws
+// Failure(exitUsage) when the file cannot be read. `measureExtra` fills
+// Record::extra. The progress bar is labelled with `command` and the name.
 std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
-                                   WalkSummary& summary, const std::string& progressLabel);
+                                   WalkSummary& summary, const std::string& command);
 
 }  // namespace zelarmt_tool
 

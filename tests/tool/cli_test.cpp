@@ -2,7 +2,11 @@
 // the progress bar, which shows on a terminal only.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
+#include <regex>
+#include <thread>
 
 #include "tool_support.hpp"
 
@@ -36,12 +40,31 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"dump", {"dump", "--help"}, {"FILE", "--json"}},
                       HelpCase{"check", {"check", "--help"}, {"FILE", "--quiet", "Exit status"}},
                       HelpCase{"from_json", {"from-json", "--help"}, {"IN", "OUT"}},
-                      HelpCase{"version", {"--version"}, {"1."}}),
+                      HelpCase{"help", {"help"}, {"sample", "dump", "check", "from-json", "Exit status"}},
+                      HelpCase{"help_dump", {"help", "dump"}, {"FILE", "--json"}},
+                      HelpCase{"help_sample", {"help", "sample"}, {"--poly-count", "--repeat"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 'zelarmt help COMMAND' is the command's own help.
+TEST(HelpCommand, ShowsWhatCommandHelpShows) {
+    for (const char* command : {"sample", "dump", "check", "from-json"}) {
+        const ToolRun help = runTool({"help", command});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out, runTool({command, "--help"}).out) << command;
+    }
+}
+
+// The version line is the tool's name and the project's three-part version.
+TEST(Version, IsTheToolsNameAndTheVersion) {
+    const ToolRun run = runTool({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("zelarmt [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+}
 
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
+    std::string message;  // all of standard error; empty where only the prefix is checked
 };
 
 // Test names show the case by its name.
@@ -53,19 +76,35 @@ TEST_P(UsageError, ExitsWithStatus2AndSaysWhy) {
     const ToolRun run = runTool(GetParam().arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err, "");
+    EXPECT_TRUE(run.err.starts_with("zelarmt: ")) << run.err;
+    if (!GetParam().message.empty()) {
+        EXPECT_EQ(run.err, "zelarmt: " + GetParam().message + "\n");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, UsageError,
-                         ::testing::Values(UsageCase{"no_command", {}}, UsageCase{"unknown_command", {"show", "x"}},
-                                           UsageCase{"dump_without_file", {"dump"}},
-                                           UsageCase{"check_two_files", {"check", "a", "b"}},
-                                           UsageCase{"from_json_without_output", {"from-json", "in.jsonl"}},
-                                           UsageCase{"unknown_option", {"dump", "--yaml", "x"}},
-                                           UsageCase{"negative_count", {"sample", "--poly-count", "-1", "x"}},
-                                           UsageCase{"count_not_a_number", {"sample", "--deform-count", "two", "x"}},
-                                           UsageCase{"no_repeat", {"sample", "--repeat", "0", "x"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const std::string commands = "sample, dump, check, from-json and help";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageError,
+    ::testing::Values(
+        UsageCase{"no_command", {}, "a command is required: " + commands},
+        UsageCase{"unknown_command", {"show", "x"}, "unknown command 'show'; the commands are " + commands},
+        UsageCase{"unknown_tool_option", {"-V"}, "unknown option '-V'; run 'zelarmt --help'"},
+        UsageCase{"help_for_no_command", {"help", "show"}, "help: unknown command 'show'; the commands are " + commands},
+        UsageCase{"dump_without_file", {"dump"}, "dump: FILE is required (run 'zelarmt help dump')"},
+        UsageCase{"check_two_files", {"check", "a", "b"}, ""},
+        UsageCase{"from_json_without_output", {"from-json", "in.jsonl"}, "from-json: OUT is required (run 'zelarmt help from-json')"},
+        UsageCase{"unknown_option", {"dump", "--yaml", "x"}, ""},
+        UsageCase{"negative_count", {"sample", "--poly-count", "-1", "x"},
+                  "--poly-count: '-1' is not a whole number from 0 to 67108864"},
+        UsageCase{"count_not_a_number", {"sample", "--deform-count", "two", "x"},
+                  "--deform-count: 'two' is not a whole number from 0 to 4096"},
+        UsageCase{"repeat_not_a_number", {"sample", "--repeat", "abc", "x"},
+                  "--repeat: 'abc' is not a whole number from 1 to 100000000"},
+        UsageCase{"repeat_with_a_tail", {"sample", "--repeat", "12x", "x"},
+                  "--repeat: '12x' is not a whole number from 1 to 100000000"},
+        UsageCase{"no_repeat", {"sample", "--repeat", "0", "x"}, "--repeat: '0' is not a whole number from 1 to 100000000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Output into a folder that does not exist fails, names the file, and
 // leaves nothing behind.
@@ -74,13 +113,13 @@ TEST(UnwritableOutput, NamesTheFile) {
     const std::string output = folder.path("no-such-folder/out.zar");
     const ToolRun sample = runTool({"sample", output});
     EXPECT_EQ(sample.status, 2);
-    EXPECT_TRUE(contains(sample.err, "zelarmt: " + output + ": io")) << sample.err;
+    EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory\n");
 
     const std::string input = folder.path("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
     const ToolRun build = runTool({"from-json", input, output});
     EXPECT_EQ(build.status, 2);
-    EXPECT_TRUE(contains(build.err, "zelarmt: " + output + ": io")) << build.err;
+    EXPECT_EQ(build.err, "zelarmt: " + output + ": No such file or directory\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.jsonl"});
 }
 
@@ -99,6 +138,110 @@ TEST(UnwritableOutput, AFullStandardOutputIsAnError) {
     }
     const ToolRun check = runToolInto("/dev/full", {"check", archive});
     EXPECT_EQ(check.status, 2);
+}
+
+// "-" is standard input where a file is read and standard output where one
+// is written; no file named "-" is ever made.
+TEST(StandardStreams, StandForFilesEverywhere) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", archive}).status, 0);
+    const Bytes bytes = readFile(archive);
+    const std::string text(bytes.begin(), bytes.end());
+
+    const ToolRun sample = runTool({"sample", "-"});
+    EXPECT_EQ(sample.status, 0) << sample.err;
+    EXPECT_TRUE(sample.out == text);
+
+    const ToolRun check = runToolWithInput(archive, {"check", "-"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "standard input: sound: 14 objects, 14 records\n");
+
+    const ToolRun dump = runToolWithInput(archive, {"dump", "--json", "-"});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_EQ(dump.out, runTool({"dump", "--json", archive}).out);
+    const std::string json = folder.path("sample.jsonl");
+    writeText(json, dump.out);
+
+    const ToolRun fromStandardInput = runToolWithInput(json, {"from-json", "-", folder.path("rebuilt.zar")});
+    EXPECT_EQ(fromStandardInput.status, 0) << fromStandardInput.err;
+    EXPECT_TRUE(readFile(folder.path("rebuilt.zar")) == bytes);
+
+    const ToolRun toStandardOutput = runTool({"from-json", json, "-"});
+    EXPECT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
+    EXPECT_TRUE(toStandardOutput.out == text);
+
+    const ToolRun broken = runToolWithInput(json, {"check", "-"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(broken.out.starts_with("standard input: object 0, byte 0: archive refused: carcaResultNotAnArchive"))
+        << broken.out;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"rebuilt.zar", "sample.jsonl", "sample.zar"}));
+}
+
+bool isCharacterDevice(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// An output that is not a regular file is written into, never replaced by a
+// new file: a FIFO stays a FIFO and carries the archive; a device stays a
+// device, and a full one is an error with the system's reason.
+TEST(InPlaceOutput, AFifoCarriesTheArchive) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", archive}).status, 0);
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A link to the FIFO is followed, and stays a link.
+    const std::string link = folder.path("link");
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    const std::string json = folder.path("sample.jsonl");
+    writeText(json, runTool({"dump", "--json", archive}).out);
+    for (const std::string& target : {fifo, link}) {
+        for (const bool fromJson : {false, true}) {
+            SCOPED_TRACE(target + (fromJson ? " from-json" : " sample"));
+            Bytes received;
+            std::thread reader([&] { received = readFile(fifo); });
+            const ToolRun run = fromJson ? runTool({"from-json", json, target}) : runTool({"sample", target});
+            reader.join();
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(received == readFile(archive));
+            struct stat status {};
+            ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+            ASSERT_EQ(lstat(link.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+        }
+    }
+}
+
+TEST(InPlaceOutput, ADeviceStaysADevice) {
+    if (!isCharacterDevice("/dev/null") || !isCharacterDevice("/dev/full")) GTEST_SKIP() << "no /dev/null or /dev/full";
+    const ToolRun intoNull = runTool({"sample", "/dev/null"});
+    EXPECT_EQ(intoNull.status, 0) << intoNull.err;
+    EXPECT_TRUE(isCharacterDevice("/dev/null"));
+    for (const bool fromJson : {false, true}) {
+        ScratchFolder folder;
+        const std::string json = folder.path("in.jsonl");
+        writeText(json, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
+        const ToolRun intoFull = fromJson ? runTool({"from-json", json, "/dev/full"}) : runTool({"sample", "/dev/full"});
+        EXPECT_EQ(intoFull.status, 2);
+        EXPECT_EQ(intoFull.err, "zelarmt: /dev/full: No space left on device\n");
+        EXPECT_TRUE(isCharacterDevice("/dev/full"));
+    }
+}
+
+// The summary counts objects and records apart: an object may hold several
+// records, or none.
+TEST(CheckSummary, CountsObjectsAndRecordsApart) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("built.zar");
+    const Bytes vect = recordOf(cmath_vect{1, 2});
+    const Bytes radian = recordOf(cmath_radian{3});
+    writeFile(archive, archiveOf({vect + radian + vect, {}}));
+    EXPECT_EQ(runTool({"check", archive}).out, archive + ": sound: 2 objects, 3 records\n");
+    writeFile(archive, archiveOf({{}, {}, radian}));
+    EXPECT_EQ(runTool({"check", archive}).out, archive + ": sound: 3 objects, 1 records\n");
 }
 
 // The bar appears on a terminal once the work has run for the delay

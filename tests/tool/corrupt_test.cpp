@@ -14,8 +14,8 @@
 namespace tool_test {
 namespace {
 
-const std::string readPastEnd = "readPastEnd (a read would pass the end of the archive object)";
-const std::string badLength = "resultBadRecordLength (the record length is shorter than the bytes read of it)";
+const std::string readPastEnd = "carcaResultReadPastEnd (a read would pass the end of the archive object)";
+const std::string badLength = "resultBadRecordLength (a record length shorter than the bytes read of it)";
 
 std::size_t preambleSize() { return rawRecord(1, cmath_vect_tag, {}).size(); }
 Bytes zeros(std::size_t count) { return bareDoubles(std::vector<double>(count, 0)); }
@@ -42,7 +42,7 @@ std::vector<RecordCase> recordCases() {
         {"unknown_tag_after_a_record", [=] { return std::vector<Bytes>{radian + rawRecord(1, 128, {})}; }, 0, 20,
          text("unknown tag 128 (record version 1, length 12)")},
         {"version_0", [] { return std::vector<Bytes>{rawRecord(0, cmath_vect_tag, bareDoubles({1, 2}))}; }, 0, 0,
-         text("cmath_vect record of version 0: resultVersionZero (the record's version is 0)")},
+         text("cmath_vect record of version 0: resultVersionZero (a record's version is 0)")},
         {"length_short_of_the_payload", [=] { return std::vector<Bytes>{radian, withLength(vect, 20)}; }, 1, 0,
          [=] { return "cmath_vect record length 20 does not cover the " + std::to_string(vect.size()) +
                       " bytes read of it: " + badLength; }},
@@ -70,10 +70,10 @@ std::vector<RecordCase> recordCases() {
          [] { return std::vector<Bytes>{rawRecord(1, cmath_matrix3_tag, bareDoubles({1, 2, 3, 4, 5, 6, 7, 8, 9}))}; },
          0, 0,
          [] { return "cmath_matrix3 payload unreadable at byte " + std::to_string(36 + preambleSize()) +
-                     ": badFramedDouble (a framed double lacks its marker)"; }},
+                     ": carcaResultBadFramedDouble (a framed double lacks its marker)"; }},
         {"format_byte_1", [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPerspective_tag, byte(1) + zeros(15))}; },
          0, 0,
-         text("cmath_xformPerspective format byte 1 is not 0: resultUnsupportedFormat (the format byte is not 0)")},
+         text("cmath_xformPerspective record refused: resultUnsupportedFormat (a non-linear transform's format byte is not 0)")},
         {"polynomial_count_far_past_the_object",
          [] {
              return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, 2147483647}))};
@@ -96,12 +96,12 @@ std::vector<RecordCase> recordCases() {
          [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, -1}) + zeros(8))}; },
          0, 0,
          [] { return "cmath_xformPoly payload unreadable at byte " + std::to_string(36 + preambleSize() + 1 + 48 + 12) +
-                     ": negativeSize (a memory size below zero)"; }},
+                     ": csysResultNegativeSize (a memory size below zero)"; }},
         {"deformable_count_below_0",
          [] { return std::vector<Bytes>{rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({-5}) + zeros(8))}; },
          0, 0,
          [] { return "cmath_xformDeform payload unreadable at byte " + std::to_string(36 + preambleSize() + 1 + 56 + 4) +
-                     ": negativeSize (a memory size below zero)"; }},
+                     ": csysResultNegativeSize (a memory size below zero)"; }},
     };
 }
 
@@ -155,7 +155,7 @@ std::string diagnosis(const Bytes& bytes) {
     const c_Int32 result = carca_archive_diagnose(bytes.empty() ? &none : bytes.data(), bytes.size(), &object, &offset);
     if (result >= 0) return "sound";
     return "object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": archive refused: " +
-           carca_resultName(result);
+           zelarmt_resultName(result);
 }
 
 struct FileCase {
@@ -171,7 +171,7 @@ std::vector<FileCase> fileCases(const Bytes& sample) {
     std::vector<FileCase> cases;
     const auto places = objectPlaces(sample);
     const auto cut = [&](const std::string& name, std::uint64_t size) {
-        cases.push_back({name, Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size)), "truncated"});
+        cases.push_back({name, Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size)), "carcaResultTruncated"});
     };
     for (std::size_t i = 0; i < places.size(); ++i) {
         const std::string object = "object" + std::to_string(i);
@@ -181,18 +181,18 @@ std::vector<FileCase> fileCases(const Bytes& sample) {
         if (i + 1 < places.size()) cut(object + "_at_its_end", places[i].offset + places[i].size);
     }
     cut("header_only_in_part", 10);
-    cases.push_back({"empty_file", {}, "truncated"});
+    cases.push_back({"empty_file", {}, "carcaResultTruncated"});
     Bytes magic = sample;
     magic[0] ^= 0xff;
-    cases.push_back({"wrong_magic_number", magic, "notAnArchive"});
+    cases.push_back({"wrong_magic_number", magic, "carcaResultNotAnArchive"});
     Bytes flipped = sample;
     flipped[places[3].offset + 20] ^= 0x01;
-    cases.push_back({"changed_byte_in_object3", flipped, "checksumMismatch"});
+    cases.push_back({"changed_byte_in_object3", flipped, "carcaResultChecksumMismatch"});
     Bytes checksum = sample;
     checksum[places[5].offset - 1] ^= 0x80;
-    cases.push_back({"changed_byte_before_object5", checksum, "checksumMismatch"});
+    cases.push_back({"changed_byte_before_object5", checksum, "carcaResultChecksumMismatch"});
     Bytes trailing = sample + Bytes{0, 0, 0};
-    cases.push_back({"bytes_after_the_last_object", trailing, "trailingBytes"});
+    cases.push_back({"bytes_after_the_last_object", trailing, "carcaResultTrailingBytes"});
     return cases;
 }
 
@@ -226,7 +226,7 @@ TEST(BrokenFile, ObjectIndexOfAChangedByteIsTheObjectsOwn) {
     const ToolRun check = runTool({"check", samplePath});
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find(": object 7, byte "), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("checksumMismatch (the bytes do not match their checksum)"), std::string::npos);
+    EXPECT_NE(check.out.find("carcaResultChecksumMismatch (an object's bytes do not match its checksum)"), std::string::npos);
 }
 
 struct UnreadableCase {
@@ -261,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreadableCase{"check_missing", {"check", "FILE"}, "No such file or directory", false},
                       UnreadableCase{"dump_missing", {"dump", "FILE"}, "No such file or directory", false},
                       UnreadableCase{"from_json_missing", {"from-json", "FILE", "OUT"}, "No such file or directory", false},
-                      UnreadableCase{"check_directory", {"check", "FILE"}, "is a directory", true},
-                      UnreadableCase{"dump_directory", {"dump", "--json", "FILE"}, "is a directory", true},
-                      UnreadableCase{"from_json_directory", {"from-json", "FILE", "OUT"}, "is a directory", true}),
+                      UnreadableCase{"check_directory", {"check", "FILE"}, "Is a directory", true},
+                      UnreadableCase{"dump_directory", {"dump", "--json", "FILE"}, "Is a directory", true},
+                      UnreadableCase{"from_json_directory", {"from-json", "FILE", "OUT"}, "Is a directory", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- JSON lines that are not right -----------------------------------------------
@@ -296,10 +296,9 @@ std::vector<JsonCase> jsonCases() {
         return R"({"object":0,"type":"cmath_vect","value":)" + value + "}";
     };
     return {
-        {"not_json", "{\"object\":0,", "1: not JSON: column 13: syntax error while parsing object key - unexpected "
-                                      "end of input; expected string literal"},
-        {"invalid_utf8", "{\"object\":0,\"type\":\"\xff\"}", "1: not JSON: column 21: syntax error while parsing value - "
-                                                              "invalid string: ill-formed UTF-8 byte; last read: '\"\\xff'"},
+        {"not_json", "{\"object\":0,", "1: not JSON: syntax error at byte 13 of the line (the line ends)"},
+        {"invalid_utf8", "{\"object\":0,\"type\":\"\xff\"}", "1: not JSON: syntax error at byte 21 of the line (0xff)"},
+        {"not_json_in_the_middle", "{\"object\":0 x}", "1: not JSON: syntax error at byte 13 of the line (0x78)"},
         {"not_an_object", "[1,2]", "1: expected a JSON object, not an array"},
         {"no_object_index", R"({"type":"cmath_vect","value":{"x":1,"y":2}})", "1: object: missing"},
         {"negative_object_index", R"({"object":-1,"type":"cmath_vect"})",
@@ -316,7 +315,7 @@ std::vector<JsonCase> jsonCases() {
         {"unknown_member", vectWith(R"({"x":1,"y":2,"z":3})"), "1: value: \"z\" is not a member"},
         {"unknown_line_key", R"({"object":0,"type":"cmath_vect","verison":2,"value":{"x":1,"y":2}})",
          "1: \"verison\" is not a key of a record line"},
-        {"number_too_large", vectWith(R"({"x":1e999,"y":2})"), "1: not JSON: number overflow parsing '1e999'"},
+        {"number_too_large", vectWith(R"({"x":1e999,"y":2})"), "1: not JSON: a number out of the range of a double"},
         {"nan_bits_that_are_no_nan", vectWith(R"({"x":"nan:0x7ff0000000000000","y":2})"),
          "1: value.x: expected a number, \"inf\", \"-inf\", \"nan\", \"-nan\" or \"nan:0x\" and 16 hex digits of a NaN, "
          "not \"nan:0x7ff0000000000000\""},
@@ -441,13 +440,24 @@ TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
                 continue;
             }
             writeText(json, dump.out);
-            ASSERT_EQ(runTool({"from-json", json, rebuilt}).status, 0);
+            const ToolRun build = runTool({"from-json", json, rebuilt});
+            // A record of another version, or one whose length covers bytes
+            // its type does not read, is sound but cannot be written again
+            // through the library's saves.
+            const bool unwritable = dump.out.find("\"version\":1,") == std::string::npos ||
+                                    dump.out.find("\"extra\":") != std::string::npos;
+            if (unwritable) {
+                EXPECT_EQ(build.status, 1) << dump.out;
+                EXPECT_NE(build.err.find("cannot be written"), std::string::npos) << build.err;
+                continue;
+            }
+            ASSERT_EQ(build.status, 0) << build.err;
             EXPECT_TRUE(readFile(rebuilt) == readFile(archive));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleRecords, ChangedByte, ::testing::Range(0, 14));
+INSTANTIATE_TEST_SUITE_P(SampleRecords, ChangedByte, ::testing::Range(0, ZELARMT_TYPE_COUNT));
 
 }  // namespace
 }  // namespace tool_test

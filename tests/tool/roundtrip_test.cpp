@@ -62,6 +62,9 @@ struct BuiltCase {
     const char* name;
     std::function<std::vector<Bytes>()> objects;
     const char* expectedInJson;  // a piece of the JSON that shows the form
+    // What from-json says of such a record, which the library's saves cannot
+    // write; null for a form that comes back byte for byte.
+    const char* refusal = nullptr;
 };
 
 // Test names show the case by its name.
@@ -84,16 +87,18 @@ std::vector<BuiltCase> builtCases() {
              return std::vector<Bytes>{rawRecord(2, cmath_vect_tag, bareDoubles({3, 4})),
                                        rawRecord(-1, cmath_radian_tag, bareDoubles({5}))};
          },
-         "\"version\":-1,"},
+         "\"version\":-1,", "1: version: 2 cannot be written: the library's saves write records of version 1 only"},
         {"extra_bytes_after_the_payload",
          [=] {
              return std::vector<Bytes>{rawRecord(1, cmath_vect_tag, bareDoubles({1, 2}) + Bytes{0xde, 0xad, 0xbe, 0xef}) +
                                        radian};
          },
-         "\"value\":{\"x\":1,\"y\":2},\"extra\":\"deadbeef\"}"},
+         "\"value\":{\"x\":1,\"y\":2},\"extra\":\"deadbeef\"}",
+         "1: extra: bytes after a payload cannot be written: the library's saves write the payload alone"},
         {"extra_bytes_and_another_version",
          [] { return std::vector<Bytes>{rawRecord(7, cmath_vect1_tag, bareDoubles({9}) + Bytes{0, 1, 2})}; },
-         "\"version\":7,\"length\":23,\"value\":{\"x\":9},\"extra\":\"000102\"}"},
+         "\"version\":7,\"length\":23,\"value\":{\"x\":9},\"extra\":\"000102\"}",
+         "1: version: 7 cannot be written: the library's saves write records of version 1 only"},
     };
 }
 
@@ -105,8 +110,20 @@ TEST_P(BuiltRoundTrip, RebuildsTheSameBytes) {
     writeFile(archive, archiveOf(GetParam().objects()));
     const ToolRun check = runTool({"check", archive});
     ASSERT_EQ(check.status, 0) << check.out;
-    const std::string json = expectJsonRoundTrip(folder, archive);
-    EXPECT_NE(json.find(GetParam().expectedInJson), std::string::npos) << json;
+    if (GetParam().refusal == nullptr) {
+        const std::string json = expectJsonRoundTrip(folder, archive);
+        EXPECT_NE(json.find(GetParam().expectedInJson), std::string::npos) << json;
+        return;
+    }
+    const ToolRun dump = runTool({"dump", "--json", archive});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_NE(dump.out.find(GetParam().expectedInJson), std::string::npos) << dump.out;
+    const std::string json = folder.path("dump.jsonl");
+    writeText(json, dump.out);
+    const ToolRun build = runTool({"from-json", json, folder.path("rebuilt.zar")});
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err, "zelarmt: " + json + ":" + GetParam().refusal + "\n");
+    EXPECT_FALSE(fileExists(folder.path("rebuilt.zar")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BuiltRoundTrip, ::testing::ValuesIn(builtCases()),
@@ -193,7 +210,7 @@ TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
               "{\"object\":0,\"type\":\"cmath_vect\",\"value\":{\"y\":2.50e1,\"x\":-0.0}}\r\n"
               "\n"
               "{\"object\":0,\"type\":\"cmath_radian\",\"value\":{\"angle\":\"nan:0x7FF0000000000002\"}}\n"
-              "{\"object\":1,\"type\":\"cmath_xformPolar\",\"version\":3,\"value\":{"
+              "{\"object\":1,\"type\":\"cmath_xformPolar\",\"version\":1,\"value\":{"
               "\"linear\":{\"vector\":{\"x\":1,\"y\":2},\"matrix\":{\"element\":[[3,4],[5,6]]}},"
               "\"number1\":1,\"number2\":2,\"number3\":3,\"number4\":4,\"number5\":5,\"number6\":6,"
               "\"flag1\":7,\"flag2\":false,\"number7\":7,\"number8\":8,\"number9\":9,\"number10\":10,"
@@ -227,7 +244,7 @@ TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
     EXPECT_EQ(polar.linear.matrix.element[1][0], 5);
 
     const ToolRun dump = runTool({"dump", archive});
-    EXPECT_NE(dump.out.find("#1 @96 cmath_xformPolar tag=197 version=3 length=173 "), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("#1 @96 cmath_xformPolar tag=197 version=1 length=173 "), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("flag1=7 flag2=false"), std::string::npos);
     EXPECT_NE(dump.out.find("flag3=-1 flag4=true"), std::string::npos);
 }

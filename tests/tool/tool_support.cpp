@@ -41,7 +41,7 @@ std::string readAll(int fd) {
 // Starts the tool with the given descriptors for its standard output and
 // error.
 pid_t spawnTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int outFd,
-                int errFd) {
+                int errFd, const std::string& inputPath = "/dev/null") {
     // ZELARMT_TOOL_WRAPPER runs the tool under another program, valgrind
     // say: its words go before the tool's path.
     std::vector<std::string> argvStrings;
@@ -63,7 +63,7 @@ pid_t spawnTool(const std::vector<std::string>& arguments, const std::vector<std
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     pid_t pid = -1;
@@ -98,6 +98,17 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std
     if (out.fd < 0 || err.fd < 0) throw std::runtime_error("memfd_create failed");
     ToolRun run;
     run.status = waitFor(spawnTool(arguments, environment, out.fd, err.fd));
+    run.out = readAll(out.fd);
+    run.err = readAll(err.fd);
+    return run;
+}
+
+ToolRun runToolWithInput(const std::string& inputPath, const std::vector<std::string>& arguments) {
+    Fd out{memfd_create("tool-out", MFD_CLOEXEC)};
+    Fd err{memfd_create("tool-err", MFD_CLOEXEC)};
+    if (out.fd < 0 || err.fd < 0) throw std::runtime_error("memfd_create failed");
+    ToolRun run;
+    run.status = waitFor(spawnTool(arguments, {}, out.fd, err.fd, inputPath));
     run.out = readAll(out.fd);
     run.err = readAll(err.fd);
     return run;
@@ -220,14 +231,7 @@ void checked(c_Int32 result, const char* what) {
         checked(carca_archiveObjectSave_byValue_cmath_##T(&object.object, &value), "nested save");    \
         return object.bytes();                                                                        \
     }
-TOOL_TEST_RECORD(vect)
-TOOL_TEST_RECORD(matrix)
-TOOL_TEST_RECORD(vect3)
-TOOL_TEST_RECORD(matrix3)
-TOOL_TEST_RECORD(radian)
-TOOL_TEST_RECORD(vect1)
-TOOL_TEST_RECORD(xformLinear)
-TOOL_TEST_RECORD(xformPerspective)
+ZELARMT_TYPES(TOOL_TEST_RECORD)
 #undef TOOL_TEST_RECORD
 
 Bytes rawRecord(c_Int32 version, c_Int32 tag, const Bytes& payload, std::int64_t length) {

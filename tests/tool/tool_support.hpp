@@ -26,6 +26,8 @@ struct ToolRun {
 // ZELARMT_TOOL_WRAPPER is set, its words go before the tool ("valgrind
 // --error-exitcode=99 --leak-check=full" runs every case under valgrind).
 ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// The same with standard input read from the file at `inputPath`.
+ToolRun runToolWithInput(const std::string& inputPath, const std::vector<std::string>& arguments);
 // The same with standard output going into the file at `outputPath`.
 ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string>& arguments);
 // The same with standard error on a pseudo-terminal: `err` is what the
@@ -57,14 +59,7 @@ bool fileExists(const std::string& path);
 
 // The bytes of one record of `value`, as the type's nested save writes it.
 #define TOOL_TEST_RECORD(T) Bytes recordOf(const cmath_##T& value);
-TOOL_TEST_RECORD(vect)
-TOOL_TEST_RECORD(matrix)
-TOOL_TEST_RECORD(vect3)
-TOOL_TEST_RECORD(matrix3)
-TOOL_TEST_RECORD(radian)
-TOOL_TEST_RECORD(vect1)
-TOOL_TEST_RECORD(xformLinear)
-TOOL_TEST_RECORD(xformPerspective)
+ZELARMT_TYPES(TOOL_TEST_RECORD)
 #undef TOOL_TEST_RECORD
 
 // A record as the library writes one, but with any version, tag and payload

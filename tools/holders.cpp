@@ -1,4 +1,6 @@
-#include "types.hpp"
+#include "holders.hpp"
+
+#include <string>
 
 namespace zelarmt_tool {
 
@@ -6,12 +8,10 @@ void require(c_Int32 result, const char* what) {
     if (result < 0) throw Failure(exitUsage, std::string(what) + " failed: " + resultText(result));
 }
 
-void Holder<cmath_xformDeform>::prepare(const cmath_vect* vectors, c_Int32 n, double parameter) {
+void Holder<cmath_xformDeform>::init(const cmath_vect* vectors, c_Int32 n, double parameter) {
     // No vectors still come with a valid address.
     const cmath_vect none{0, 0};
     require(cmath_xformDeform_init(&value, n > 0 ? vectors : &none, n, parameter), "cmath_xformDeform_init");
-    require(cmath_xformDeform_deallocateMatrix_(&value.matrixRows), "cmath_xformDeform_deallocateMatrix_");
-    require(cmath_xformDeform_allocateMatrix_(&value.matrixRows, n + 3, n), "cmath_xformDeform_allocateMatrix_");
 }
 
 }  // namespace zelarmt_tool

@@ -1,0 +1,149 @@
+#include "files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zelarmt_tool {
+
+namespace {
+
+constexpr std::string_view standardStream = "-";
+constexpr std::size_t readChunk = 1 << 16;
+
+// Writes every byte to the descriptor; false with errno set when it could not.
+bool writeAll(int fd, const c_UInt8* bytes, std::uint64_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += wrote;
+        size -= static_cast<std::uint64_t>(wrote);
+    }
+    return true;
+}
+
+// Releases a block of the system service.
+struct SystemBlock {
+    c_UInt8* bytes = nullptr;
+    ~SystemBlock() { csys_memory_free_internal(&bytes); }
+};
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) : name_(path == standardStream ? "standard input" : path) {
+    if (path == standardStream) {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw systemFailure(name_, errno);
+        owned_ = true;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        const int error = errno;
+        if (owned_) ::close(fd_);
+        throw systemFailure(name_, error);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        if (owned_) ::close(fd_);
+        throw systemFailure(name_, EISDIR);
+    }
+    regular_ = S_ISREG(status.st_mode) && path != standardStream;
+    if (S_ISREG(status.st_mode)) size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+InputFile::~InputFile() {
+    if (owned_) ::close(fd_);
+}
+
+bool InputFile::fill() {
+    if (begin_ > 0) {
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
+                  buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() - end_ < readChunk) buffer_.resize(std::max(end_ + readChunk, buffer_.size() + buffer_.size() / 2));
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw systemFailure(name_, errno);
+        }
+        end_ += static_cast<std::size_t>(got);
+        return got > 0;
+    }
+}
+
+std::vector<c_UInt8> InputFile::readAll() {
+    if (size_ > 0) buffer_.reserve(static_cast<std::size_t>(size_) + 1);
+    while (fill()) {
+    }
+    std::vector<c_UInt8> bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                               buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+    consumed_ += end_ - begin_;
+    begin_ = end_ = 0;
+    buffer_ = {};
+    return bytes;
+}
+
+bool InputFile::nextLine(std::string& line) {
+    std::size_t searched = begin_;
+    for (;;) {
+        const auto newline = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(searched),
+                                       buffer_.begin() + static_cast<std::ptrdiff_t>(end_), '\n');
+        if (newline != buffer_.begin() + static_cast<std::ptrdiff_t>(end_)) {
+            const auto stop = static_cast<std::size_t>(newline - buffer_.begin());
+            line.assign(buffer_.data() + begin_, stop - begin_);
+            consumed_ += stop + 1 - begin_;
+            begin_ = stop + 1;
+            return true;
+        }
+        searched = end_ - begin_;
+        if (!fill()) break;
+    }
+    if (begin_ == end_) return false;
+    line.assign(buffer_.data() + begin_, end_ - begin_);
+    consumed_ += end_ - begin_;
+    begin_ = end_;
+    return true;
+}
+
+ArchiveOutput::ArchiveOutput(const std::string& path)
+    : path_(path), name_(path == standardStream ? "standard output" : path) {
+    struct stat status {};
+    inPlace_ = path == standardStream ||
+               (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+    const c_Int32 made = inPlace_ ? carca_archiveSave_create(&save_.archive)
+                                  : carca_archiveSave_createFile(path.c_str(), &save_.archive);
+    if (made < 0) throw archiveFailure(name_, made);
+}
+
+void ArchiveOutput::commit() {
+    if (!inPlace_) {
+        const c_Int32 committed = carca_archiveSave_commitFile(save_.archive);
+        if (committed < 0) throw archiveFailure(name_, committed);
+        return;
+    }
+    SystemBlock file;
+    std::uint64_t size = 0;
+    const c_Int32 made = carca_archiveSave_toBuffer(save_.archive, &file.bytes, &size);
+    if (made < 0) throw Failure(exitUsage, name_ + ": " + resultText(made));
+    const bool standardOutput = path_ == standardStream;
+    const int fd = standardOutput ? STDOUT_FILENO : ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw systemFailure(name_, errno);
+    const bool wrote = writeAll(fd, file.bytes, size);
+    const int error = errno;
+    const bool closed = standardOutput || ::close(fd) == 0;
+    if (!wrote) throw systemFailure(name_, error);
+    if (!closed) throw systemFailure(name_, errno);
+}
+
+}  // namespace zelarmt_tool
