@@ -16,61 +16,6 @@ namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
-// TEMPORARY GUARD, to be removed once the library's readers check counts
-// against the bytes left in the object themselves: until then a polynomial or
-// deformable record's count makes the library ask for memory in proportion
-// to it before its elements are read. This refuses a count whose elements
-// could not fit in what is left of the object. It is the one place where the
-// tool reads into a payload (the fields before the count), and the sizes of
-// a double and a boolean are measured through the archive service.
-template <class T>
-std::optional<std::string> hostileCountRefusal(carca_archiveObjectLoad& object, std::uint64_t start) {
-    constexpr bool poly = std::is_same_v<T, cmath_xformPoly>;
-    if constexpr (poly || std::is_same_v<T, cmath_xformDeform>) {
-        static const std::pair<std::uint64_t, std::uint64_t> sizes = [] {
-            ObjectSave measure;
-            const double number = 0;
-            const c_Bool flag = 0;
-            require(carca_archiveObjectSave_pushBack_double(&measure.object, &number), "measuring a double");
-            const auto afterDouble = static_cast<std::uint64_t>(measure.object.vector.size);
-            require(carca_archiveObjectSave_pushBack_c_Bool(&measure.object, &flag), "measuring a boolean");
-            return std::pair{afterDouble, static_cast<std::uint64_t>(measure.object.vector.size) - afterDouble};
-        }();
-        const auto [bareDouble, boolean] = sizes;
-        c_Int32 version = 0, tag = 0, length = 0, integer = 0, count = 0;
-        c_UInt8 format = 0;
-        double parameter = 0;
-        cmath_xformLinear linear{};
-        bool read = carca_archiveObjectLoad_readPreamble(&object, &version, &tag, &length) >= 0 &&
-                    carca_archiveObjectLoad_popFront_c_UInt8(&object, &format) >= 0 && format == 0 &&
-                    carca_archiveObjectLoad_popFront_cmath_xformLinear(&object, &linear) >= 0;
-        if (poly) {
-            read = read && carca_archiveObjectLoad_popFront_c_Int32(&object, &integer) >= 0 &&
-                   carca_archiveObjectLoad_popFront_c_Int32(&object, &integer) >= 0;
-        } else {
-            read = read && carca_archiveObjectLoad_popFront_double(&object, &parameter) >= 0;
-        }
-        read = read && carca_archiveObjectLoad_popFront_c_Int32(&object, &count) >= 0;
-        const std::uint64_t left = object.readPosition <= object.size ? object.size - object.readPosition : 0;
-        object.readPosition = start;
-        // Anything unreadable or refused here is left to the library to report.
-        if (!read || count <= 0 || bareDouble == 0) return std::nullopt;
-        const auto n = static_cast<std::uint64_t>(count);
-        // Deformable: four lists of vectors, one of booleans, two of doubles,
-        // and the matrix; n is below 2^31 here, so nothing overflows.
-        const std::uint64_t perElement = poly ? bareDouble : 10 * bareDouble + boolean;
-        const bool fits = n <= left / perElement &&
-                          (poly || n * perElement + (n + CMATH_XFORMDEFORM_EXTRA_ROWS) * n * bareDouble <= left);
-        if (!fits) {
-            return std::string(Traits<T>::name) + " count " + number(n) + " asks for more elements than the " +
-                   number(left) + " bytes left in the object can hold";
-        }
-    } else {
-        (void)object, (void)start;
-    }
-    return std::nullopt;
-}
-
 template <class T>
 std::string loadFailure(c_Int32 result, const carca_archiveObjectLoad& object, std::uint64_t start,
                         std::uint32_t length, std::uint64_t preamble, std::uint64_t objectOffset) {
@@ -79,13 +24,19 @@ std::string loadFailure(c_Int32 result, const carca_archiveObjectLoad& object, s
     switch (result) {
         case resultVersionZero: return name + " record of version 0: " + resultText(result);
         case resultBadRecordLength:
+            if (length > object.size - start) {
+                return name + " record length " + number(length) + " passes the end of the object, which has " +
+                       number(object.size - start) + " bytes from the record on: " + resultText(result);
+            }
             if (length < preamble) {
                 return name + " record length " + number(length) + " is shorter than its " + number(preamble) +
                        "-byte preamble: " + resultText(result);
             }
             return name + " record length " + number(length) + " does not cover the " + number(reached) +
                    " bytes read of it: " + resultText(result);
-        case resultUnsupportedFormat: return name + " record refused: " + resultText(result);
+        case resultUnsupportedFormat:
+        case resultCountPastEnd:
+        case resultCountTooLarge: return name + " record refused: " + resultText(result);
         default:
             return name + " payload unreadable at byte " + number(objectOffset + object.readPosition) + ": " +
                    resultText(result);
@@ -100,12 +51,6 @@ struct Walk {
     template <class T>
     std::optional<std::string> typed(carca_archiveObjectLoad& object, Record& record, std::uint64_t start,
                                      std::uint64_t preamble, std::uint64_t objectOffset) {
-        const std::uint64_t left = object.size - start;
-        if (record.length > left) {
-            return std::string(Traits<T>::name) + " record length " + number(record.length) +
-                   " passes the end of the object, which has " + number(left) + " bytes from the record on";
-        }
-        if (auto refused = hostileCountRefusal<T>(object, start)) return refused;
         T& value = values.get<T>();
         const c_Int32 result = Traits<T>::nestedLoad(&object, &value);
         if (result < 0) return loadFailure<T>(result, object, start, record.length, preamble, objectOffset);

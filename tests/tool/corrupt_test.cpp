@@ -15,7 +15,8 @@ namespace tool_test {
 namespace {
 
 const std::string readPastEnd = "carcaResultReadPastEnd (a read would pass the end of the archive object)";
-const std::string badLength = "resultBadRecordLength (a record length shorter than the bytes read of it)";
+const std::string badLength = "resultBadRecordLength (a record length shorter than the bytes read of it, or past its object's end)";
+const std::string countPastEnd = "resultCountPastEnd (a count of more elements than the archive object holds)";
 
 std::size_t preambleSize() { return rawRecord(1, cmath_vect_tag, {}).size(); }
 Bytes zeros(std::size_t count) { return bareDoubles(std::vector<double>(count, 0)); }
@@ -54,11 +55,11 @@ std::vector<RecordCase> recordCases() {
                      "-byte preamble: " + badLength; }},
         {"length_past_the_object", [=] { return std::vector<Bytes>{withLength(vect, 1000)}; }, 0, 0,
          [=] { return "cmath_vect record length 1000 passes the end of the object, which has " +
-                      std::to_string(vect.size()) + " bytes from the record on"; }},
+                      std::to_string(vect.size()) + " bytes from the record on: " + badLength; }},
         {"length_past_the_object_in_the_second_record",
          [=] { return std::vector<Bytes>{radian + withLength(vect, 0xffffffff)}; }, 0, 20,
          [=] { return "cmath_vect record length 4294967295 passes the end of the object, which has " +
-                      std::to_string(vect.size()) + " bytes from the record on"; }},
+                      std::to_string(vect.size()) + " bytes from the record on: " + badLength; }},
         {"bytes_left_after_the_last_record", [=] { return std::vector<Bytes>{vect + Bytes{1, 2, 3, 4, 5}}; }, 0,
          vect.size(), text("5 bytes after the last record do not form a record: " + readPastEnd)},
         {"an_object_that_is_no_record", [] { return std::vector<Bytes>{Bytes{1, 2, 3}}; }, 0, 0,
@@ -78,20 +79,19 @@ std::vector<RecordCase> recordCases() {
          [] {
              return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, 2147483647}))};
          },
-         0, 0, text("cmath_xformPoly count 2147483647 asks for more elements than the 0 bytes left in the object can hold")},
+         0, 0, text("cmath_xformPoly record refused: " + countPastEnd)},
         {"deformable_count_far_past_the_object",
          [] {
              return std::vector<Bytes>{
                  rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({2147483647}) + zeros(20))};
          },
-         0, 0, text("cmath_xformDeform count 2147483647 asks for more elements than the 160 bytes left in the object "
-                    "can hold")},
+         0, 0, text("cmath_xformDeform record refused: resultCountTooLarge (a deformable transform's count past 2^31 - 4)")},
         // 100 control vectors fit their lists in 10 kB but not their matrix.
         {"deformable_matrix_past_the_object",
          [] {
              return std::vector<Bytes>{rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({100}) + zeros(1500))};
          },
-         0, 0, text("cmath_xformDeform count 100 asks for more elements than the 12000 bytes left in the object can hold")},
+         0, 0, text("cmath_xformDeform record refused: " + countPastEnd)},
         {"polynomial_count_below_0",
          [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, -1}) + zeros(8))}; },
          0, 0,
