@@ -7,23 +7,6 @@
 
 set(zelarmt_library_packages libzelarmt1 libzelarca1 libzelsys1 libzelnlxf1)
 
-# The man page, made from the tool's --help.
-find_program(ZELARMT_HELP2MAN help2man)
-if(TARGET zelarmt_tool AND ZELARMT_HELP2MAN)
-  set(zelarmt_man_page ${PROJECT_BINARY_DIR}/man/zelarmt.1)
-  add_custom_command(OUTPUT ${zelarmt_man_page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${ZELARMT_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-            "--name=${PROJECT_DESCRIPTION}" --output=${zelarmt_man_page} $<TARGET_FILE:zelarmt_tool>
-    COMMAND gzip -9nf ${zelarmt_man_page}
-    DEPENDS zelarmt_tool
-    COMMENT "Man page of zelarmt from its --help")
-  add_custom_target(zelarmt_man_page ALL DEPENDS ${zelarmt_man_page}.gz)
-  install(FILES ${zelarmt_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
-elseif(TARGET zelarmt_tool)
-  message(STATUS "help2man not found: no man page for the tool")
-endif()
-
 foreach(package IN LISTS zelarmt_library_packages ITEMS libzelarmt-dev zelarmt)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} RENAME copyright
     COMPONENT ${package})
@@ -44,6 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the zelarmt developers <maintainers@zelarmt
   "Maintainer field of the Debian packages")
 # Dependencies on the system's libraries come from dpkg-shlibdeps; the runtime packages declare what they provide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Where dpkg-shlibdeps finds the project's own libraries, which no installed package holds yet.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/platform/zelarca ${PROJECT_BINARY_DIR}/platform/zelsys
+  ${PROJECT_BINARY_DIR}/platform/zelnlxf)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)

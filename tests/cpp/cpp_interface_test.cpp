@@ -25,14 +25,22 @@ using AllTypes = DropFirst<void ZELARMT_TYPES(ZELARMT_CPP_TEST_TYPE)>::type;
 #undef ZELARMT_CPP_TEST_TYPE
 
 template <class T>
-constexpr c_Int32 tagOf();
-#define ZELARMT_CPP_TEST_TAG(name)            \
-    template <>                               \
-    constexpr c_Int32 tagOf<cmath_##name>() { \
-        return cmath_##name##_tag;            \
+struct TypeInfo;
+#define ZELARMT_CPP_TEST_INFO(type)                           \
+    template <>                                               \
+    struct TypeInfo<cmath_##type> {                           \
+        static constexpr c_Int32 tag = cmath_##type##_tag;    \
+        static constexpr const char* name = #type;            \
+    };
+ZELARMT_TYPES(ZELARMT_CPP_TEST_INFO)
+#undef ZELARMT_CPP_TEST_INFO
+
+struct TypeNames {
+    template <class T>
+    static std::string GetName(int) {
+        return TypeInfo<T>::name;
     }
-ZELARMT_TYPES(ZELARMT_CPP_TEST_TAG)
-#undef ZELARMT_CPP_TEST_TAG
+};
 
 // A value of T to save, and a fresh one to load into. The polynomial and
 // deformable transforms come from their owners, with lists of their own; the
@@ -84,7 +92,7 @@ std::vector<unsigned char> objectBytes(zelarmt::ObjectSave& object) {
 
 template <class T>
 class EveryType : public ::testing::Test {};
-TYPED_TEST_SUITE(EveryType, AllTypes);
+TYPED_TEST_SUITE(EveryType, AllTypes, TypeNames);
 
 // A nested save writes a record of the value's own tag; the field save writes
 // the same bytes without the 12-byte preamble.
@@ -97,7 +105,7 @@ TYPED_TEST(EveryType, NestedAndFieldSavesCallTheTypesOwnFunctions) {
     const std::vector<unsigned char> recordBytes = objectBytes(record);
     const std::vector<unsigned char> fieldBytes = objectBytes(fields);
     ASSERT_EQ(recordBytes.size(), fieldBytes.size() + 12);
-    EXPECT_EQ(tagInBytes(recordBytes, 0), tagOf<TypeParam>());
+    EXPECT_EQ(tagInBytes(recordBytes, 0), TypeInfo<TypeParam>::tag);
     EXPECT_TRUE(std::equal(fieldBytes.begin(), fieldBytes.end(), recordBytes.begin() + 12));
 }
 
