@@ -79,9 +79,12 @@ public:
     ArchiveSave() { check(carca_archiveSave_create(&archive_)); }
     /* Takes over an archive save made through the C functions (null: none). */
     explicit ArchiveSave(carca_archiveSave* archive) noexcept : archive_(archive) {}
-    ArchiveSave(ArchiveSave&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
+    ArchiveSave(ArchiveSave&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
     ArchiveSave& operator=(ArchiveSave&& other) noexcept {
-        std::swap(archive_, other.archive_);
+        if (this != &other) {
+            carca_archiveSave_destroy(archive_);
+            archive_ = std::exchange(other.archive_, nullptr);
+        }
         return *this;
     }
     ArchiveSave(const ArchiveSave&) = delete;
@@ -132,9 +135,12 @@ class ArchiveLoad {
 public:
     /* Takes over an archive load made through the C functions (null: none). */
     explicit ArchiveLoad(carca_archiveLoad* archive) noexcept : archive_(archive) {}
-    ArchiveLoad(ArchiveLoad&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
+    ArchiveLoad(ArchiveLoad&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
     ArchiveLoad& operator=(ArchiveLoad&& other) noexcept {
-        std::swap(archive_, other.archive_);
+        if (this != &other) {
+            carca_archiveLoad_destroy(archive_);
+            archive_ = std::exchange(other.archive_, nullptr);
+        }
         return *this;
     }
     ArchiveLoad(const ArchiveLoad&) = delete;

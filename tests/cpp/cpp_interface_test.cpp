@@ -4,6 +4,9 @@
 // release what they hold. Built once as C++17 and once as C++20.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -242,9 +245,10 @@ TEST(CppInterface, OpeningFailuresThrowTheServicesCode) {
 
 // A file written through writeFile, and one through a bound save, open again.
 TEST(CppInterface, FilesWrittenBothWaysOpenAgain) {
-    const std::string folder = ::testing::TempDir();
-    const std::string written = folder + "/zelarmt_cpp_written.zar";
-    const std::string bound = folder + "/zelarmt_cpp_bound.zar";
+    std::string folder = ::testing::TempDir() + "/zelarmt-cpp-XXXXXX";  // of this run alone: tests run in parallel
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string written = folder + "/written.zar";
+    const std::string bound = folder + "/bound.zar";
     const cmath_vect3 vector{1.0, 2.0, 3.0};
     {
         zelarmt::ArchiveSave archive;
@@ -262,6 +266,7 @@ TEST(CppInterface, FilesWrittenBothWaysOpenAgain) {
         EXPECT_EQ(back.z, 3.0);
         std::remove(path.c_str());
     }
+    rmdir(folder.c_str());
 }
 
 // Moved owners hand over what they hold; the moved-from ones hold nothing and
@@ -272,6 +277,10 @@ TEST(CppInterface, OwnersMove) {
     zelarmt::ArchiveSave moved(std::move(archive));
     EXPECT_EQ(moved.get(), handle);
     EXPECT_EQ(archive.get(), nullptr);
+    zelarmt::ArchiveSave other;
+    other = std::move(moved);  // releases the archive `other` held
+    EXPECT_EQ(other.get(), handle);
+    EXPECT_EQ(moved.get(), nullptr);
 
     zelarmt::XformDeform deform;
     deform.init({{1.0, 1.0}}, 0.5);
