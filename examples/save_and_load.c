@@ -8,9 +8,10 @@
 #include "zelarmt.h"
 
 static int fail(const char* what, c_Int32 result) {
-    const char* name = carca_resultName(result);
-    if (!name) name = csys_resultName(result);
-    fprintf(stderr, "save_and_load: %s failed: %s (%d)\n", what, name ? name : "library result", (int)result);
+    const char* name = zelarmt_resultName(result);
+    const char* text = zelarmt_resultText(result);
+    fprintf(stderr, "save_and_load: %s failed: %s (%d): %s\n", what, name ? name : "unknown result", (int)result,
+            text ? text : "no text for this code");
     return 1;
 }
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     }
     carca_archiveLoad_destroy(load);
 
-    printf("archive: %s\n", path);
+    printf("zelarmt %s, archive: %s\n", ZELARMT_VERSION_STRING, path);
     printf("angle      saved %.17g  loaded %.17g\n", angle.angle, angleBack.angle);
     printf("transform  saved vector (%g, %g) matrix [[%g, %g], [%g, %g]]\n", transform.vector.x, transform.vector.y,
            transform.matrix.element[0][0], transform.matrix.element[0][1], transform.matrix.element[1][0],

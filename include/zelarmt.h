@@ -69,6 +69,7 @@
 
 #include "zelarca.h"
 #include "zelarmt_types.h"
+#include "zelarmt_version.h"
 #include "zelnlxf.h"
 #include "zelsys.h"
 

@@ -2,7 +2,7 @@
 # Installs what building and testing zelarmt needs on Debian, when it is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file help2man abigail-tools
           libxxhash-dev nlohmann-json3-dev libcli11-dev valgrind jq)
 
 missing=()

@@ -8,10 +8,6 @@
 #include "commands.hpp"
 #include "support.hpp"
 
-#ifndef ZELARMT_VERSION_STRING
-#define ZELARMT_VERSION_STRING ZELARMT_TOOL_FALLBACK_VERSION
-#endif
-
 using namespace zelarmt_tool;
 
 namespace {

@@ -768,10 +768,10 @@ c_Int32 csys_cleanupExecute_(csys_cleanupEntry* entries, c_Int32* count, c_Int32
             const csys_cleanupEntry& entry = entries[i];
             std::string target = objectName(entry.target);
             if (entry.kind == csysCleanupKindMemoryBlock && entry.target != nullptr) {
-                target = "&" + recording::blockName(recording::readPointer(entry.target));
+                target = std::string("&").append(recording::blockName(recording::readPointer(entry.target)));
             }
-            call.arg("{" + std::to_string(entry.flags) + " " + std::to_string(entry.kind) + " " + target + " " +
-                     recording::releaseName(entry.function) + "}");
+            call.arg(std::string("{").append(std::to_string(entry.flags)).append(" ").append(std::to_string(entry.kind))
+                         .append(" ").append(target).append(" ").append(recording::releaseName(entry.function)).append("}"));
         }
     }
     if (call.failsNow()) {

@@ -1,15 +1,19 @@
 #!/bin/sh
 # Installs the build into a temporary prefix, then builds and runs the example
 # program against it twice: through pkg-config and through the CMake package.
+# RELOCATABLE (ON or OFF, default ON) is ZELARMT_RELOCATABLE: without the
+# $ORIGIN run path, the loader is told where the installed libraries are.
 set -eu
 build=$1
 source=$2
+relocatable=${3:-ON}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 libdir=$(find "$prefix" -name zelarmt.pc -exec dirname {} \;)
+[ "$relocatable" = ON ] || export LD_LIBRARY_PATH="$(dirname "$libdir")"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/examples/save_and_load.c" -o "$work/by-pkg-config" \
     $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zelarmt) -Wl,-rpath,"$(dirname "$libdir")"

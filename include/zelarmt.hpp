@@ -1,0 +1,334 @@
+/*
+ * zelarmt.hpp: the C++ interface of zelarmt, header-only, over the C functions
+ * of zelarmt.h and nothing more (C++17 and later).
+ *
+ *   zelarmt::ArchiveSave archive;                  // carca_archiveSave_create
+ *   zelarmt::save(archive, vector);                // carca_archiveSave_byValue_cmath_vect
+ *   archive.writeFile("shapes.zar");
+ *   auto load = zelarmt::ArchiveLoad::openFile("shapes.zar");
+ *   zelarmt::load(load, vectorBack);               // carca_archiveLoad_byValue_cmath_vect
+ *
+ * For each of the fourteen types, on an archive (ArchiveSave / ArchiveLoad,
+ * or the C handle) save and load are the top-level operations; on an archive
+ * object (ObjectSave / ObjectLoad, or the C struct) they are the nested ones,
+ * and pushBack / popFront the field operations.
+ *
+ * Errors: the functions in namespace zelarmt throw zelarmt::Error, which
+ * carries the result code, its name and its text, for every negative result;
+ * on success they return the C function's result. The same operations in
+ * namespace zelarmt::nothrow return the C function's result code unchanged
+ * and never throw. What a value holds after a failed load is what the C
+ * function leaves (zelarmt.h).
+ *
+ * Owners: ArchiveSave, ArchiveLoad, ObjectSave and ObjectLoad release their
+ * C object when they go; XformPoly and XformDeform hold a polynomial or
+ * deformable transform made and released by the non-linear transform service.
+ * Owners of archives and values can be moved, not copied; a moved-from owner
+ * holds nothing. Object owners can be neither.
+ */
+#ifndef ZELARMT_HPP
+#define ZELARMT_HPP
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zelarmt.h"
+
+namespace zelarmt {
+
+/* A failed call: the negative result code, with its name and text. */
+class Error : public std::runtime_error {
+public:
+    explicit Error(c_Int32 code) : std::runtime_error(describe(code)), code_(code) {}
+    /* The result code, always negative. */
+    c_Int32 code() const noexcept { return code_; }
+    /* zelarmt_resultName of the code, or null for a code none of the lists holds. */
+    const char* name() const noexcept { return zelarmt_resultName(code_); }
+    /* zelarmt_resultText of the code, or null likewise. */
+    const char* text() const noexcept { return zelarmt_resultText(code_); }
+
+    /* "resultWrongTag (-2147480189): a record of another type", or "result -5". */
+    static std::string describe(c_Int32 code) {
+        const char* name = zelarmt_resultName(code);
+        const char* text = zelarmt_resultText(code);
+        std::string message = name ? name : "result";
+        message += name ? " (" + std::to_string(code) + ")" : " " + std::to_string(code);
+        if (text) message += std::string(": ") + text;
+        return message;
+    }
+
+private:
+    c_Int32 code_;
+};
+
+/* The result when it is zero or positive; throws Error when it is negative. */
+inline c_Int32 check(c_Int32 result) {
+    if (result < 0) throw Error(result);
+    return result;
+}
+
+/* ---- owners of archives and archive objects ------------------------------- */
+
+/* An archive save: a new, empty archive in memory, or one bound to a file. */
+class ArchiveSave {
+public:
+    ArchiveSave() { check(carca_archiveSave_create(&archive_)); }
+    /* Takes over an archive save made through the C functions (null: none). */
+    explicit ArchiveSave(carca_archiveSave* archive) noexcept : archive_(archive) {}
+    ArchiveSave(ArchiveSave&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+    ArchiveSave& operator=(ArchiveSave&& other) noexcept {
+        if (this != &other) {
+            carca_archiveSave_destroy(archive_);
+            archive_ = std::exchange(other.archive_, nullptr);
+        }
+        return *this;
+    }
+    ArchiveSave(const ArchiveSave&) = delete;
+    ArchiveSave& operator=(const ArchiveSave&) = delete;
+    ~ArchiveSave() { carca_archiveSave_destroy(archive_); }
+
+    /* A save bound to `path` (carca_archiveSave_createFile): objects go to the file as they come; commitFile. */
+    static ArchiveSave createFile(const std::string& path) {
+        carca_archiveSave* archive = nullptr;
+        check(carca_archiveSave_createFile(path.c_str(), &archive));
+        return ArchiveSave(archive);
+    }
+
+    carca_archiveSave* get() const noexcept { return archive_; }
+    /* Appends the object's bytes as the archive's last object, leaving the object empty. */
+    void append(carca_archiveObjectSave& object) { check(carca_archiveSave_appendObject(archive_, &object)); }
+    std::uint32_t objectCount() const {
+        std::uint32_t count = 0;
+        check(carca_archiveSave_objectCount(archive_, &count));
+        return count;
+    }
+    /* Writes the whole archive to `path` atomically (carca_archiveSave_writeFile). */
+    void writeFile(const std::string& path) const { check(carca_archiveSave_writeFile(archive_, path.c_str())); }
+    /* Puts a bound save's archive at its path (carca_archiveSave_commitFile). */
+    void commitFile() { check(carca_archiveSave_commitFile(archive_)); }
+    /* The archive file's bytes. */
+    std::vector<unsigned char> toBuffer() const {
+        unsigned char* bytes = nullptr;
+        std::uint64_t size = 0;
+        check(carca_archiveSave_toBuffer(archive_, &bytes, &size));
+        std::vector<unsigned char> copy;
+        try {
+            copy.assign(bytes, bytes + size);
+        } catch (...) {
+            csys_memory_free_internal(&bytes);
+            throw;
+        }
+        csys_memory_free_internal(&bytes);
+        return copy;
+    }
+
+private:
+    carca_archiveSave* archive_ = nullptr;
+};
+
+/* An archive load: an archive file read and checked whole, handed out object by object. */
+class ArchiveLoad {
+public:
+    /* Takes over an archive load made through the C functions (null: none). */
+    explicit ArchiveLoad(carca_archiveLoad* archive) noexcept : archive_(archive) {}
+    ArchiveLoad(ArchiveLoad&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+    ArchiveLoad& operator=(ArchiveLoad&& other) noexcept {
+        if (this != &other) {
+            carca_archiveLoad_destroy(archive_);
+            archive_ = std::exchange(other.archive_, nullptr);
+        }
+        return *this;
+    }
+    ArchiveLoad(const ArchiveLoad&) = delete;
+    ArchiveLoad& operator=(const ArchiveLoad&) = delete;
+    ~ArchiveLoad() { carca_archiveLoad_destroy(archive_); }
+
+    static ArchiveLoad openFile(const std::string& path) {
+        carca_archiveLoad* archive = nullptr;
+        check(carca_archiveLoad_openFile(path.c_str(), &archive));
+        return ArchiveLoad(archive);
+    }
+    static ArchiveLoad openBuffer(const void* bytes, std::uint64_t size) {
+        carca_archiveLoad* archive = nullptr;
+        check(carca_archiveLoad_openBuffer(bytes, size, &archive));
+        return ArchiveLoad(archive);
+    }
+
+    carca_archiveLoad* get() const noexcept { return archive_; }
+    /* Moves the next archive object into `object`, replacing what it held. */
+    void next(carca_archiveObjectLoad& object) { check(carca_archiveLoad_popFrontArchiveObjectLoad(archive_, &object)); }
+    std::uint32_t remainingObjects() const {
+        std::uint32_t count = 0;
+        check(carca_archiveLoad_remainingObjects(archive_, &count));
+        return count;
+    }
+
+private:
+    carca_archiveLoad* archive_ = nullptr;
+};
+
+/* An object save of its own: records and fields appended, then ArchiveSave::append. */
+class ObjectSave {
+public:
+    ObjectSave() { check(carca_archiveObjectSave_construct(&object_)); }
+    ObjectSave(const ObjectSave&) = delete;
+    ObjectSave& operator=(const ObjectSave&) = delete;
+    ~ObjectSave() { carca_archiveObjectSave_destruct(&object_); }
+    carca_archiveObjectSave& get() noexcept { return object_; }
+
+private:
+    carca_archiveObjectSave object_;
+};
+
+/* An object load of its own, filled by ArchiveLoad::next. */
+class ObjectLoad {
+public:
+    ObjectLoad() { check(carca_archiveObjectLoad_construct(&object_)); }
+    ObjectLoad(const ObjectLoad&) = delete;
+    ObjectLoad& operator=(const ObjectLoad&) = delete;
+    ~ObjectLoad() { carca_archiveObjectLoad_destruct(&object_); }
+    carca_archiveObjectLoad& get() noexcept { return object_; }
+
+private:
+    carca_archiveObjectLoad object_;
+};
+
+/* ---- owners of the values the non-linear transform service makes ---------- */
+
+namespace detail {
+struct PolyRelease {
+    void operator()(cmath_xformPoly* value) const noexcept {
+        cmath_xformPoly_destroy(value);
+        delete value;
+    }
+};
+struct DeformRelease {
+    void operator()(cmath_xformDeform* value) const noexcept {
+        cmath_xformDeform_destroy(value);
+        delete value;
+    }
+};
+}  // namespace detail
+
+/* A polynomial transform with `count` zeroed numbers (cmath_xformPoly_construct), ready to be loaded into.
+ * A failed construction is not handed to the release function: the value is only freed. */
+class XformPoly {
+public:
+    explicit XformPoly(c_Int32 count = 0) : value_(new cmath_xformPoly()) {
+        c_Int32 result = cmath_xformPoly_construct(value_.get(), count);
+        if (result < 0) {
+            delete value_.release();
+            throw Error(result);
+        }
+    }
+    cmath_xformPoly& operator*() const noexcept { return *value_; }
+    cmath_xformPoly* operator->() const noexcept { return value_.get(); }
+    cmath_xformPoly* get() const noexcept { return value_.get(); }
+
+private:
+    std::unique_ptr<cmath_xformPoly, detail::PolyRelease> value_;
+};
+
+/* An empty deformable transform (cmath_xformDeform_construct); cmath_xformDeform_init or a load fills it. */
+class XformDeform {
+public:
+    XformDeform() : value_(new cmath_xformDeform()) {
+        c_Int32 result = cmath_xformDeform_construct(value_.get());
+        if (result < 0) {
+            delete value_.release();
+            throw Error(result);
+        }
+    }
+    /* Initialises it for the given control vectors (cmath_xformDeform_init). */
+    void init(const std::vector<cmath_vect>& vectors, double parameter) {
+        check(cmath_xformDeform_init(value_.get(), vectors.data(), static_cast<c_Int32>(vectors.size()), parameter));
+    }
+    cmath_xformDeform& operator*() const noexcept { return *value_; }
+    cmath_xformDeform* operator->() const noexcept { return value_.get(); }
+    cmath_xformDeform* get() const noexcept { return value_.get(); }
+
+private:
+    std::unique_ptr<cmath_xformDeform, detail::DeformRelease> value_;
+};
+
+/* ---- the operations, fourteen types each ----------------------------------- */
+
+namespace detail {
+inline carca_archiveSave* handle(const ArchiveSave& archive) noexcept { return archive.get(); }
+inline carca_archiveSave* handle(carca_archiveSave* archive) noexcept { return archive; }
+inline carca_archiveLoad* handle(const ArchiveLoad& archive) noexcept { return archive.get(); }
+inline carca_archiveLoad* handle(carca_archiveLoad* archive) noexcept { return archive; }
+inline carca_archiveObjectSave* handle(ObjectSave& object) noexcept { return &object.get(); }
+inline carca_archiveObjectSave* handle(carca_archiveObjectSave& object) noexcept { return &object; }
+inline carca_archiveObjectLoad* handle(ObjectLoad& object) noexcept { return &object.get(); }
+inline carca_archiveObjectLoad* handle(carca_archiveObjectLoad& object) noexcept { return &object; }
+
+#define ZELARMT_HPP_OPERATIONS(name)                                                                    \
+    inline c_Int32 save(carca_archiveSave* archive, const cmath_##name& value) noexcept {               \
+        return carca_archiveSave_byValue_cmath_##name(archive, &value);                                 \
+    }                                                                                                   \
+    inline c_Int32 load(carca_archiveLoad* archive, cmath_##name& value) noexcept {                     \
+        return carca_archiveLoad_byValue_cmath_##name(archive, &value);                                 \
+    }                                                                                                   \
+    inline c_Int32 save(carca_archiveObjectSave* object, const cmath_##name& value) noexcept {          \
+        return carca_archiveObjectSave_byValue_cmath_##name(object, &value);                            \
+    }                                                                                                   \
+    inline c_Int32 load(carca_archiveObjectLoad* object, cmath_##name& value) noexcept {                \
+        return carca_archiveObjectLoad_byValue_cmath_##name(object, &value);                            \
+    }                                                                                                   \
+    inline c_Int32 pushBack(carca_archiveObjectSave* object, const cmath_##name& value) noexcept {      \
+        return carca_archiveObjectSave_pushBack_cmath_##name(object, &value);                           \
+    }                                                                                                   \
+    inline c_Int32 popFront(carca_archiveObjectLoad* object, cmath_##name& value) noexcept {            \
+        return carca_archiveObjectLoad_popFront_cmath_##name(object, &value);                           \
+    }
+ZELARMT_TYPES(ZELARMT_HPP_OPERATIONS)
+#undef ZELARMT_HPP_OPERATIONS
+}  // namespace detail
+
+/* The operations returning the C result code; they never throw. */
+namespace nothrow {
+template <class Target, class Value>
+auto save(Target&& target, const Value& value) noexcept -> decltype(detail::save(detail::handle(target), value)) {
+    return detail::save(detail::handle(target), value);
+}
+template <class Target, class Value>
+auto load(Target&& target, Value& value) noexcept -> decltype(detail::load(detail::handle(target), value)) {
+    return detail::load(detail::handle(target), value);
+}
+template <class Target, class Value>
+auto pushBack(Target&& target, const Value& value) noexcept
+    -> decltype(detail::pushBack(detail::handle(target), value)) {
+    return detail::pushBack(detail::handle(target), value);
+}
+template <class Target, class Value>
+auto popFront(Target&& target, Value& value) noexcept -> decltype(detail::popFront(detail::handle(target), value)) {
+    return detail::popFront(detail::handle(target), value);
+}
+}  // namespace nothrow
+
+/* The operations throwing Error on failure. */
+template <class Target, class Value>
+auto save(Target&& target, const Value& value) -> decltype(nothrow::save(target, value)) {
+    return check(nothrow::save(target, value));
+}
+template <class Target, class Value>
+auto load(Target&& target, Value& value) -> decltype(nothrow::load(target, value)) {
+    return check(nothrow::load(target, value));
+}
+template <class Target, class Value>
+auto pushBack(Target&& target, const Value& value) -> decltype(nothrow::pushBack(target, value)) {
+    return check(nothrow::pushBack(target, value));
+}
+template <class Target, class Value>
+auto popFront(Target&& target, Value& value) -> decltype(nothrow::popFront(target, value)) {
+    return check(nothrow::popFront(target, value));
+}
+
+}  // namespace zelarmt
+
+#endif
