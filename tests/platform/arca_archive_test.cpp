@@ -476,7 +476,7 @@ TEST(ArchiveFiles, MissingFilesAndFoldersCannotBeOpened) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(load, nullptr);
     load = notNull();
-    EXPECT_EQ(carca_archiveLoad_openFile(folder.path().c_str(), &load), carcaResultIo);
+    EXPECT_EQ(carca_archiveLoad_openFile(folder.path().c_str(), &load), carcaResultNotRegularFile);
     EXPECT_EQ(load, nullptr);
     EXPECT_EQ(carca_archiveLoad_openFile("", &load), carcaResultIo);
 }
@@ -487,15 +487,19 @@ TEST(ArchiveFiles, WritesThatCannotBeMadeLeaveNothingBehind) {
     ASSERT_TRUE(writeWholeFile(folder.file("plain"), {1, 2, 3}));
     ASSERT_EQ(::mkdir(folder.file("sub").c_str(), 0755), 0);
     ASSERT_TRUE(writeWholeFile(folder.file("sub/inside"), {4}));
-    const std::string paths[] = {
-        folder.file("missing/archive.zarc"),  // a folder that does not exist
-        folder.file("plain/archive.zarc"),    // a "folder" that is a file
-        folder.file("sub"),                   // a folder in the target's place
-        folder.file("sub/"),                  // a name that is a folder
-        "",
+    const struct {
+        std::string path;
+        c_Int32 code;
+    } cases[] = {
+        {folder.file("missing/archive.zarc"), carcaResultIo},  // a folder that does not exist
+        {folder.file("plain/archive.zarc"), carcaResultIo},    // a "folder" that is a file
+        {folder.file("sub"), carcaResultNotRegularFile},       // a folder in the target's place
+        {folder.file("sub/"), carcaResultNotRegularFile},      // a name that is a folder
+        {folder.file("new/"), carcaResultNotRegularFile},      // a name that can only be a folder's
+        {"", carcaResultIo},
     };
-    for (const std::string& path : paths) {
-        EXPECT_EQ(carca_archiveSave_writeFile(archive, path.c_str()), carcaResultIo) << path;
+    for (const auto& [path, code] : cases) {
+        EXPECT_EQ(carca_archiveSave_writeFile(archive, path.c_str()), code) << path;
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"plain", "sub"})) << path;
     }
     EXPECT_TRUE(sameBytes(readWholeFile(folder.file("plain")), {1, 2, 3}));
@@ -561,6 +565,121 @@ TEST(ArchiveFiles, ModesAreThoseOfAnOrdinaryFileOrOfTheOldTarget) {
     ASSERT_EQ(::stat(folder.file("old.zarc").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
     carca_archiveSave_destroy(archive);
+}
+
+// ---- the save bound to a file ------------------------------------------------------------------
+
+// Appends each of `objects` to `archive`, stopping at the first failure.
+c_Int32 appendAll(carca_archiveSave* archive, const std::vector<Bytes>& objects) {
+    c_Int32 result = 0;
+    for (const Bytes& bytes : objects) {
+        carca_archiveObjectSave object;
+        carca_archiveObjectSave_construct(&object);
+        for (std::uint8_t byte : bytes) carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte);
+        result = carca_archiveSave_appendObject(archive, &object);
+        carca_archiveObjectSave_destruct(&object);
+        if (result < 0) break;
+    }
+    return result;
+}
+
+TEST(BoundSave, WritesTheSameBytesAsTheSaveInMemoryAndOnlyAtTheCommit) {
+    ScratchFolder folder;
+    const std::string path = folder.file("bound.zarc");
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(writeWholeFile(path, old));
+    std::vector<Bytes> objects = sampleObjects;
+    objects.push_back(Bytes(3 << 20, 0x5C));  // larger than the write buffer
+    objects.push_back({0x01, 0x02});
+    for (const std::vector<Bytes>& content : {std::vector<Bytes>{}, objects}) {
+        carca_archiveSave* archive = nullptr;
+        ASSERT_EQ(carca_archiveSave_createFile(path.c_str(), &archive), 0);
+        ASSERT_EQ(appendAll(archive, content), 0);
+        std::uint32_t count = 0;
+        EXPECT_EQ(carca_archiveSave_objectCount(archive, &count), 0);
+        EXPECT_EQ(count, content.size());
+        // Nothing at the path changes, and no file shows, before the commit.
+        EXPECT_TRUE(sameBytes(readWholeFile(path), content.empty() ? old : expectedFile({})));
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"bound.zarc"});
+        ASSERT_EQ(carca_archiveSave_commitFile(archive), 0);
+        carca_archiveSave_destroy(archive);
+        EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"bound.zarc"});
+    }
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    EXPECT_TRUE(drain(load) == objects);
+    carca_archiveLoad_destroy(load);
+}
+
+TEST(BoundSave, OperationsThatDoNotSuitItAreRefused) {
+    ScratchFolder folder;
+    const std::string path = folder.file("bound.zarc");
+    carca_archiveSave* archive = nullptr;
+    ASSERT_EQ(carca_archiveSave_createFile(path.c_str(), &archive), 0);
+    ASSERT_EQ(appendAll(archive, sampleObjects), 0);
+    EXPECT_EQ(carca_archiveSave_writeFile(archive, folder.file("other.zarc").c_str()), carcaResultBoundSave);
+    c_UInt8* bytes = nullptr;
+    std::uint64_t size = 0;
+    EXPECT_EQ(carca_archiveSave_toBuffer(archive, &bytes, &size), carcaResultBoundSave);
+    ASSERT_EQ(carca_archiveSave_commitFile(archive), 0);
+    EXPECT_EQ(carca_archiveSave_commitFile(archive), carcaResultBoundSave);
+    EXPECT_EQ(appendAll(archive, {{1}}), carcaResultBoundSave);
+    carca_archiveSave_destroy(archive);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(sampleObjects)));
+
+    carca_archiveSave* unbound = makeArchive(sampleObjects);
+    EXPECT_EQ(carca_archiveSave_commitFile(unbound), carcaResultBoundSave);
+    carca_archiveSave_destroy(unbound);
+    EXPECT_EQ(carca_archiveSave_commitFile(nullptr), carcaResultNullArgument);
+    EXPECT_EQ(carca_archiveSave_createFile(nullptr, &archive), carcaResultNullArgument);
+    EXPECT_EQ(archive, nullptr);
+    EXPECT_EQ(carca_archiveSave_createFile(path.c_str(), nullptr), carcaResultNullArgument);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"bound.zarc"}));
+}
+
+TEST(BoundSave, ASaveNeverCommittedLeavesThePathAsItWas) {
+    ScratchFolder folder;
+    const std::string path = folder.file("kept.zarc");
+    ASSERT_TRUE(writeWholeFile(path, {7, 7}));
+    carca_archiveSave* archive = nullptr;
+    ASSERT_EQ(carca_archiveSave_createFile(path.c_str(), &archive), 0);
+    ASSERT_EQ(appendAll(archive, {Bytes(2 << 20, 1)}), 0);
+    carca_archiveSave_destroy(archive);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), {7, 7}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"kept.zarc"});
+    // A target that cannot be written is refused at once.
+    archive = reinterpret_cast<carca_archiveSave*>(&folder);
+    EXPECT_EQ(carca_archiveSave_createFile(folder.path().c_str(), &archive), carcaResultNotRegularFile);
+    EXPECT_EQ(archive, nullptr);
+    EXPECT_EQ(carca_archiveSave_createFile(folder.file("missing/x.zarc").c_str(), &archive), carcaResultIo);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(BoundSave, EachObjectIsWrittenAsItComesAndAFailureStaysWithTheSave) {
+    // The child may write at most 1 MiB into any file: the 2 MiB object
+    // fails as it is appended, not at the commit.
+    ScratchFolder folder;
+    const std::string path = folder.file("target.zarc");
+    ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+    const int status = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        carca_archiveSave* archive = nullptr;
+        if (carca_archiveSave_createFile(path.c_str(), &archive) != 0) return 11;
+        if (appendAll(archive, {Bytes(100, 1)}) != 0) return 12;
+        if (appendAll(archive, {Bytes(2 << 20, 2)}) != carcaResultIo || errno != EFBIG) return 13;
+        errno = 0;
+        if (appendAll(archive, {Bytes(1, 3)}) != carcaResultIo || errno != EFBIG) return 14;
+        errno = 0;
+        if (carca_archiveSave_commitFile(archive) != carcaResultIo || errno != EFBIG) return 15;
+        carca_archiveSave_destroy(archive);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"target.zarc"});
 }
 
 // ---- another process ---------------------------------------------------------------------------------
