@@ -132,23 +132,35 @@ c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, 
 struct cmath_xformPerspective;
 typedef c_Int32 (*carca_registeredConstructor)(struct cmath_xformPerspective* storage);
 typedef c_Int32 (*carca_registeredFieldReader)(carca_archiveObjectLoad* object, struct cmath_xformPerspective* value);
+typedef c_Int32 (*carca_registeredDestructor)(struct cmath_xformPerspective* value);
 
-/* Records a registration for `tag`; a later one for the same tag replaces it.
- * Refuses null functions (carcaResultNullArgument) and sizes below the size of
- * the value type (carcaResultBadRegistration). */
+/* Records a registration for `tag`; a later one for the same tag replaces it
+ * (and drops its destructor). Refuses null functions
+ * (carcaResultNullArgument), sizes below the size of the value type
+ * (carcaResultBadRegistration) and a new tag once 64 tags are registered
+ * (carcaResultRegistrationFull; the tags registered stay as they are). */
 c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(c_Int32 tag, carca_registeredConstructor construct,
                                                                    carca_registeredFieldReader read, c_Int32 size);
+/* Gives the registration for `tag` a destructor, run on a constructed value
+ * before its storage is freed: by carca_registeredValue_release, and by
+ * carca_archiveLoad_popFrontRegistered when the read after a successful
+ * construction fails. NULL removes it. carcaResultNotRegistered when `tag`
+ * has no registration. A type whose values hold no storage of their own
+ * needs none. */
+c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registeredDestructor destroy);
 
 /*
  * Takes the next archive object and builds a value of the registered type
  * `tag` from its first record: the record's version must not be 0 and its
  * tag must be `tag` (else carcaResultRecordMismatch). On success *value holds
  * a new value, to be released with carca_registeredValue_release; after a
- * failure *value is null and nothing is left to release.
+ * failure *value is null and nothing is left to release: a value that was
+ * constructed went through its destructor, and the object was released.
  */
 c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
                                             struct cmath_xformPerspective** value);
-/* Releases a value made by carca_archiveLoad_popFrontRegistered; NULL is accepted. */
+/* Releases a value made by carca_archiveLoad_popFrontRegistered, through its
+ * destructor when it has one; NULL is accepted. */
 void carca_registeredValue_release(struct cmath_xformPerspective* value);
 
 /* ---- archives ------------------------------------------------------------ */

@@ -115,6 +115,7 @@ c_Int32 openChecked(carca_archiveLoad* load, carca_archiveLoad** archive) {
         return diagnosis.result;
     }
     load->count = diagnosis.count;
+    load->bytes.forgetWindow();
     *archive = load;
     return 0;
 }

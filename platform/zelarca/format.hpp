@@ -46,6 +46,9 @@ public:
     c_Int32 useFile(int fd, std::uint64_t size);
 
     std::uint64_t size() const { return size_; }
+    // Drops what the window holds, so that the next view reads the file
+    // again: the objects are read as the file is when they are taken.
+    void forgetWindow() { windowFilled_ = 0; }
     bool fromFile() const { return fd_ >= 0; }
 
     // The address of `count` contiguous bytes at `offset`, valid until the
