@@ -16,31 +16,10 @@
 #include <limits>
 #include <new>
 
+#include "archive.hpp"
 #include "files.hpp"
 #include "format.hpp"
 #include "internal.hpp"
-
-// An archive save keeps the byte vectors of its objects in order, or, bound
-// to a file, writes each object out as it comes.
-struct carca_archiveSave {
-    cstd_vector8* objects;
-    std::uint64_t capacity;
-    std::uint32_t count;
-    zelarca::PendingFile* file;  // a bound save's file, until the commit
-    bool bound;
-    bool committed;
-    c_Int32 failure;  // a bound save's first failed write, returned from then on
-    int failureErrno;
-};
-
-// An archive load reads its checked bytes from a block of its own or from a
-// file; objects are taken out from the front, each into a block of its own.
-struct carca_archiveLoad {
-    zelarca::ArchiveBytes bytes;
-    std::uint32_t count = 0;
-    std::uint32_t taken = 0;
-    std::uint64_t nextFrame = zelarca::archiveHeaderSize;  // offset of the next object's frame
-};
 
 namespace zelarca {
 namespace {
