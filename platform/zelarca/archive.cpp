@@ -106,13 +106,15 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
     if (archive->taken == archive->count) return carcaResultNoMoreObjects;
     ArchiveBytes& bytes = archive->bytes;
     const std::uint64_t frame = archive->nextFrame;
+    // The bytes were checked when the archive was opened; a file that no
+    // longer agrees has been changed since (a frame rewritten with another
+    // length can move the next frame anywhere).
+    if (bytes.size() - frame < objectFrameHeaderSize) return carcaResultFileChanged;
     c_Int32 result = 0;
     const c_UInt8* frameHeader = bytes.view(frame, objectFrameHeaderSize, &result);
     if (frameHeader == nullptr) return result;
     const std::uint32_t length = load32(frameHeader);
     const std::uint64_t expected = load64(frameHeader + 4);
-    // The bytes were checked when the archive was opened; a file that no
-    // longer agrees has been changed since.
     if (length > objectSizeLimit || bytes.size() - frame - objectFrameHeaderSize < length)
         return carcaResultFileChanged;
     c_UInt8* objectBytes = nullptr;
@@ -120,13 +122,13 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
         objectBytes = static_cast<c_UInt8*>(std::malloc(length));
         if (objectBytes == nullptr) return carcaResultOutOfMemory;
         result = bytes.copy(objectBytes, frame + objectFrameHeaderSize, length);
-        if (result >= 0 && bytes.fromFile() && objectChecksum(objectBytes, length, archive->taken) != expected)
-            result = carcaResultFileChanged;
-        if (result < 0) {
-            ErrnoKeeper keep;
-            std::free(objectBytes);
-            return result;
-        }
+    }
+    if (result >= 0 && bytes.fromFile() && objectChecksum(objectBytes, length, archive->taken) != expected)
+        result = carcaResultFileChanged;
+    if (result < 0) {
+        ErrnoKeeper keep;
+        std::free(objectBytes);
+        return result;
     }
     std::free(object->bytes);
     object->bytes = objectBytes;

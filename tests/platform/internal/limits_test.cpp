@@ -243,4 +243,30 @@ TEST_F(LargeFiles, AnArchivePastFourGiBOfTheLargestObjectsIsCheckedAndReadWithSi
     EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultObjectTooLarge);
 }
 
+TEST_F(LargeFiles, AFrameRewrittenWithAnotherValidLengthAfterOpeningIsNoReadPastTheEnd) {
+    ScratchFolder folder;
+    const std::string path = folder.file("rewritten.zarc");
+    std::vector<std::uint64_t> frames;
+    ASSERT_TRUE(makeVirtualArchive(path, {100}, Bytes(10, 2), &frames));  // 158 bytes
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    // Object 0 becomes 120 zeros, sealed: the next frame would start 2
+    // bytes before the end.
+    const std::uint64_t size = virtualSize;
+    Bytes frame;
+    put32(frame, 120);
+    put64(frame, zeroChecksum(120, 0));
+    extents.resize(1);
+    extents.push_back({24, frame});
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+    EXPECT_EQ(object.size, 120u);
+    ASSERT_EQ(virtualSize, size);
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
+    EXPECT_EQ(object.size, 120u);
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveLoad_destroy(load);
+}
+
 }  // namespace
