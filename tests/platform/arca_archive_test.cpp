@@ -494,7 +494,9 @@ TEST(BoundSave, WritesTheSameBytesAsTheSaveInMemoryAndOnlyAtTheCommit) {
         EXPECT_EQ(count, content.size());
         // Nothing at the path changes, and no file shows, before the commit.
         EXPECT_TRUE(sameBytes(readWholeFile(path), content.empty() ? old : expectedFile({})));
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"bound.zarc"});
+        if (unnamedFilesIn(folder.path())) {
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"bound.zarc"});
+        }
         ASSERT_EQ(carca_archiveSave_commitFile(archive), 0);
         carca_archiveSave_destroy(archive);
         EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));

@@ -157,6 +157,7 @@ TEST_P(WritePath, TargetsThatAreNotRegularFilesAreRefusedBeforeAnythingIsWritten
 
 TEST(WritePath, AWriterKilledPartWayLeavesNoFileAndTheOldContent) {
     ScratchFolder folder;
+    if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE: the named fallback is used";
     const std::string path = folder.file("target.zarc");
     const Bytes old = {'o', 'l', 'd'};
     ASSERT_TRUE(writeWholeFile(path, old));

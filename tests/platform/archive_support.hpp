@@ -5,11 +5,13 @@
 #ifndef ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
 #define ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #define XXH_INLINE_ALL
@@ -127,6 +129,15 @@ int inChild(Body body) {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Whether the file system of `folder` makes unnamed files (O_TMPFILE), which
+// is what lets a writer killed part way leave nothing behind.
+inline bool unnamedFilesIn(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 }  // namespace archive_test

@@ -151,6 +151,7 @@ const std::vector<Bytes> content = {{1, 2, 3}, Bytes(3 << 20, 0x77), {}};
 TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) {
     for (Writer writer : {Writer::inMemory, Writer::bound}) {
         ScratchFolder folder;
+        if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE";
         const std::string path = folder.file("archive.zarc");
         recorder = Recorder{};
         ASSERT_EQ(writeWith(writer, path, content), 0);
@@ -184,6 +185,8 @@ TEST_F(FileOperations, EachFailingStepGivesIoWithItsErrnoAndLeavesTheTargetAndTh
         for (const auto& step : steps) {
             if (step.boundOnly && writer != Writer::bound) continue;
             ScratchFolder folder;
+            // Only an unnamed file is linked.
+            if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
             const std::string path = folder.file("archive.zarc");
             ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
             recorder = Recorder{};
@@ -246,6 +249,7 @@ TEST_F(FileOperations, WithoutUnnamedFilesANamedTemporaryFileIsRenamedOrRemoved)
 TEST_F(FileOperations, WithoutProcTheUnnamedFileIsLinkedByItsDescriptor) {
     if (::geteuid() != 0) GTEST_SKIP() << "linking by descriptor needs CAP_DAC_READ_SEARCH";
     ScratchFolder folder;
+    if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE";
     const std::string path = folder.file("archive.zarc");
     recorder.failing = "linkat";
     recorder.failingErrno = ENOENT;  // as when /proc is not mounted
