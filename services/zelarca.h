@@ -6,6 +6,13 @@
  * (docs/encoding.md). Archives are built in an archive save, written to a
  * file, and read back through an archive load. Every function returns a
  * 32-bit result code: negative on failure, zero or positive on success.
+ *
+ * Threads: the service keeps no state but the registration table, which is
+ * guarded by a lock, so registrations and popFrontRegistered may run on any
+ * threads at once. Archive saves, archive loads and archive objects are not
+ * guarded: different ones may be used on different threads at once, but the
+ * calls on one of them (and on an object load taken from one archive load,
+ * which it no longer depends on) are serialised by the caller.
  */
 #ifndef ZELARCA_H
 #define ZELARCA_H
@@ -89,8 +96,12 @@ c_Int32 carca_archiveObjectLoad_destruct(void* object);
 c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
 
 /* Moves the next archive object of the archive into `object`, replacing what
- * it held, with the read position on its first byte. carcaResultNoMoreObjects
- * when the archive has none left; `object` is then unchanged. */
+ * it held, with the read position on its first byte; the object load owns
+ * its bytes, whatever becomes of the archive load. carcaResultNoMoreObjects
+ * when the archive has none left, carcaResultFileChanged when the archive's
+ * file no longer holds the object that was checked at opening,
+ * carcaResultOutOfMemory or carcaResultIo (errno set); after any failure
+ * `object` and the archive load are unchanged. */
 c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
 
 /* ---- records and primitive values ---------------------------------------- */
