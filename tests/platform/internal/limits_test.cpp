@@ -155,9 +155,17 @@ ssize_t virtualRead(int, void* out, std::size_t count, off_t offset) {
     return static_cast<ssize_t>(n);
 }
 
+// The object checksum of `length` zeros, streamed over a small block of them.
 std::uint64_t zeroChecksum(std::uint32_t length, std::uint32_t index) {
-    static const void* zeros = std::calloc(1, 0x80000000u);  // never touched: it takes no memory
-    return XXH3_64bits_withSeed(zeros, length, (std::uint64_t{index} << 32) | length);
+    static const std::vector<std::uint8_t> zeros(1 << 20);
+    XXH3_state_t state;
+    XXH3_64bits_reset_withSeed(&state, (std::uint64_t{index} << 32) | length);
+    for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t piece = length - done < zeros.size() ? length - done : zeros.size();
+        XXH3_64bits_update(&state, zeros.data(), piece);
+        done += piece;
+    }
+    return XXH3_64bits_digest(&state);
 }
 
 // An archive of objects of zeros of `lengths`, then `last`, and `extra`
