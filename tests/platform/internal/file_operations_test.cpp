@@ -260,6 +260,19 @@ TEST_F(FileOperations, WithoutProcTheUnnamedFileIsLinkedByItsDescriptor) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
 }
 
+TEST_F(FileOperations, ATargetThatIsNoRegularFileIsRefusedBeforeAnyFileIsMadeOrWritten) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0755), 0);
+    for (Writer writer : {Writer::inMemory, Writer::bound}) {
+        for (const char* name : {"fifo", "folder"}) {
+            recorder = Recorder{};
+            EXPECT_EQ(writeWith(writer, folder.file(name), content), carcaResultNotRegularFile) << name;
+            EXPECT_EQ(recorder.calls, std::vector<std::string>{}) << name;
+        }
+    }
+}
+
 // ---- reading ----------------------------------------------------------------------------------------
 
 TEST_F(FileOperations, OpeningLooksAtTheHeaderBeforeReadingFurther) {
