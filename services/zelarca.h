@@ -6,6 +6,13 @@
  * (docs/encoding.md). Archives are built in an archive save, written to a
  * file, and read back through an archive load. Every function returns a
  * 32-bit result code: negative on failure, zero or positive on success.
+ *
+ * Threads: the service keeps no state but the registration table, which is
+ * guarded by a lock, so registrations and popFrontRegistered may run on any
+ * threads at once. Archive saves, archive loads and archive objects are not
+ * guarded: different ones may be used on different threads at once, but the
+ * calls on one of them (and on an object load taken from one archive load,
+ * which it no longer depends on) are serialised by the caller.
  */
 #ifndef ZELARCA_H
 #define ZELARCA_H
@@ -38,14 +45,20 @@ extern "C" {
     X(carcaResultTooManyObjects, -114, "tooManyObjects", "an archive would hold more than 2^32 - 1 objects") \
     X(carcaResultNullArgument, -115, "nullArgument", "a required pointer was null") \
     X(carcaResultBadRegistration, -116, "badRegistration", "a registration's size is below the size of the value type") \
-    X(carcaResultBoundSave, -117, "boundSave", "the operation does not suit a save bound to a file, or one already committed")
+    X(carcaResultBoundSave, -117, "boundSave", "the operation does not suit a save bound to a file, or one already committed") \
+    X(carcaResultRegistrationFull, -118, "registrationFull", "the registration table holds no more new type tags") \
+    X(carcaResultNotRegularFile, -119, "notRegularFile", "the path names a folder, FIFO, device or socket, not a regular file") \
+    X(carcaResultFileChanged, -120, "fileChanged", "the file was shortened or changed while it was read")
 
 #define CARCA_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELARCA_RESULTS(CARCA_RESULT_ENUMERATOR) };
 #undef CARCA_RESULT_ENUMERATOR
 
 /* Short name of a result code of this service ("readPastEnd", ...), or NULL
- * for a code that is not one of them. */
+ * for a code that is not one of them.
+ *
+ * After any carcaResultIo, errno holds the system's reason (ENOENT, EACCES,
+ * ENOSPC, ...), kept across the cleanup that followed the failure. */
 const char* carca_resultName(c_Int32 result);
 
 /* An archive save: the archive being built. Opaque. */
@@ -83,8 +96,12 @@ c_Int32 carca_archiveObjectLoad_destruct(void* object);
 c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
 
 /* Moves the next archive object of the archive into `object`, replacing what
- * it held, with the read position on its first byte. carcaResultNoMoreObjects
- * when the archive has none left; `object` is then unchanged. */
+ * it held, with the read position on its first byte; the object load owns
+ * its bytes, whatever becomes of the archive load. carcaResultNoMoreObjects
+ * when the archive has none left, carcaResultFileChanged when the archive's
+ * file no longer holds the object that was checked at opening,
+ * carcaResultOutOfMemory or carcaResultIo (errno set); after any failure
+ * `object` and the archive load are unchanged. */
 c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
 
 /* ---- records and primitive values ---------------------------------------- */
@@ -126,23 +143,35 @@ c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, 
 struct cmath_xformPerspective;
 typedef c_Int32 (*carca_registeredConstructor)(struct cmath_xformPerspective* storage);
 typedef c_Int32 (*carca_registeredFieldReader)(carca_archiveObjectLoad* object, struct cmath_xformPerspective* value);
+typedef c_Int32 (*carca_registeredDestructor)(struct cmath_xformPerspective* value);
 
-/* Records a registration for `tag`; a later one for the same tag replaces it.
- * Refuses null functions (carcaResultNullArgument) and sizes below the size of
- * the value type (carcaResultBadRegistration). */
+/* Records a registration for `tag`; a later one for the same tag replaces it
+ * (and drops its destructor). Refuses null functions
+ * (carcaResultNullArgument), sizes below the size of the value type
+ * (carcaResultBadRegistration) and a new tag once 64 tags are registered
+ * (carcaResultRegistrationFull; the tags registered stay as they are). */
 c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(c_Int32 tag, carca_registeredConstructor construct,
                                                                    carca_registeredFieldReader read, c_Int32 size);
+/* Gives the registration for `tag` a destructor, run on a constructed value
+ * before its storage is freed: by carca_registeredValue_release, and by
+ * carca_archiveLoad_popFrontRegistered when the read after a successful
+ * construction fails. NULL removes it. carcaResultNotRegistered when `tag`
+ * has no registration. A type whose values hold no storage of their own
+ * needs none. */
+c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registeredDestructor destroy);
 
 /*
  * Takes the next archive object and builds a value of the registered type
  * `tag` from its first record: the record's version must not be 0 and its
  * tag must be `tag` (else carcaResultRecordMismatch). On success *value holds
  * a new value, to be released with carca_registeredValue_release; after a
- * failure *value is null and nothing is left to release.
+ * failure *value is null and nothing is left to release: a value that was
+ * constructed went through its destructor, and the object was released.
  */
 c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
                                             struct cmath_xformPerspective** value);
-/* Releases a value made by carca_archiveLoad_popFrontRegistered; NULL is accepted. */
+/* Releases a value made by carca_archiveLoad_popFrontRegistered, through its
+ * destructor when it has one; NULL is accepted. */
 void carca_registeredValue_release(struct cmath_xformPerspective* value);
 
 /* ---- archives ------------------------------------------------------------ */
@@ -154,19 +183,32 @@ void carca_archiveSave_destroy(carca_archiveSave* archive);
 /* The number of archive objects appended so far. */
 c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archive, uint32_t* count);
 /*
- * Writes the archive to `path`: into a new temporary file in the same folder,
- * flushed to disk, then renamed over `path`, so that `path` holds either its
- * old content or the whole new archive. The archive save is unchanged and can
- * be written again.
+ * Writes the archive to `path` so that `path` holds either its old content or
+ * the whole new archive, never a part. A symbolic link at `path` is followed
+ * and the file it names is replaced. A target that exists and is not a
+ * regular file (a folder, FIFO, device, socket) is refused with
+ * carcaResultNotRegularFile before anything is written. The bytes go to a
+ * temporary file in the target's folder, unnamed where the file system
+ * allows it (so that a process killed while writing leaves nothing behind;
+ * elsewhere a `.zelarca-XXXXXX` file beside the target may be left), which is
+ * synced, renamed over the target, and the folder synced. The new file has
+ * the old target's permission bits when the process owns it, never its
+ * set-user-ID, set-group-ID or sticky bits; otherwise those of any new file
+ * (0666 less the umask, applied by the kernel). The archive save is
+ * unchanged and can be written again.
  */
 c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
 /*
- * A new archive save bound to `path`: every object appended to it is written
- * out as it comes, and carca_archiveSave_commitFile puts the whole archive at
- * `path` as carca_archiveSave_writeFile does (either the old content or the
- * whole new archive). Until then nothing at `path` changes; destroying the
- * save without a commit leaves `path` as it was. A bound save cannot be
- * written with writeFile or toBuffer.
+ * A new archive save bound to `path`, checked and prepared as writeFile
+ * does: every object appended to it is written to the temporary file as it
+ * comes (the object save is left empty), so that memory does not grow with
+ * the archive, and carca_archiveSave_commitFile sets the header's object
+ * count and puts the whole archive at `path`. Until then nothing at `path`
+ * changes; destroying the save without a commit leaves `path` as it was. A
+ * write that fails fails the append that made it, and every later append and
+ * the commit with the same code. A bound save cannot be written with
+ * writeFile or toBuffer (carcaResultBoundSave). After a failure *archive is
+ * null.
  */
 c_Int32 carca_archiveSave_createFile(const char* path, carca_archiveSave** archive);
 /* Finishes a save made by carca_archiveSave_createFile and puts the archive at
@@ -177,9 +219,18 @@ c_Int32 carca_archiveSave_commitFile(carca_archiveSave* archive);
  * (release with csys_memory_free_internal(bytes)) and *size. */
 c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes, uint64_t* size);
 
-/* Opens the archive file at `path`. The whole file is read and checked (magic
- * number, format version, every object's length and checksum, nothing after
- * the last object) before *archive is set; after a failure *archive is null. */
+/*
+ * Opens the archive file at `path`, which must be a regular file (else
+ * carcaResultNotRegularFile, found without opening a FIFO or a device). The
+ * file is read in pieces of a bounded size, never whole, and checked
+ * throughout (the header first, then every object's length and checksum,
+ * nothing after the last object) before *archive is set; after a failure
+ * *archive is null. Each object is read again when it is taken and its
+ * checksum checked again: a file shortened or changed since it was opened
+ * gives carcaResultFileChanged and leaves the object load unchanged. Files
+ * of any size are read (offsets are 64-bit); an object holds at most
+ * 2,147,483,647 bytes and an archive at most 2^32 - 1 objects.
+ */
 c_Int32 carca_archiveLoad_openFile(const char* path, carca_archiveLoad** archive);
 /* The same for an archive file's bytes in memory; the bytes are copied. */
 c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_archiveLoad** archive);

@@ -4,6 +4,7 @@
 #ifndef ZELARCA_INTERNAL_HPP
 #define ZELARCA_INTERNAL_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,20 +39,14 @@ inline std::uint64_t load64(const c_UInt8* in) {
     return static_cast<std::uint64_t>(load32(in)) | (static_cast<std::uint64_t>(load32(in + 4)) << 32);
 }
 
-// ---- the archive file format (docs/encoding.md) ----------------------------
-
-inline constexpr c_UInt8 archiveMagic[8] = {0x89, 'Z', 'A', 'R', 'C', '\r', '\n', 0x1A};
-inline constexpr std::uint32_t archiveFormatVersion = 1;
-inline constexpr std::uint64_t archiveVersionOffset = 8;
-inline constexpr std::uint64_t archiveCountOffset = 12;
-inline constexpr std::uint64_t archiveHeaderChecksumOffset = 16;
-inline constexpr std::uint64_t archiveHeaderSize = 24;
-// Each object: its length (4 bytes), its checksum (8 bytes), its bytes.
-inline constexpr std::uint64_t objectFrameHeaderSize = 12;
+// The largest archive object, in bytes: its length must fit a signed 32-bit
+// size.
 inline constexpr std::uint64_t objectSizeLimit = 2147483647;
 
-std::uint64_t headerChecksum(const c_UInt8* header);
-std::uint64_t objectChecksum(const c_UInt8* bytes, std::uint32_t length, std::uint32_t objectIndex);
+// The size of the window through which a file is read, and of the buffer
+// through which one is written: what reading or writing an archive of any
+// size holds in memory beyond the object at hand.
+inline constexpr std::size_t fileBufferSize = std::size_t{1} << 20;
 
 // ---- operations shared between the sources ---------------------------------
 

@@ -96,28 +96,6 @@ c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32*
 
 using namespace zelarca;
 
-ZELARCA_EXPORT const char* carca_resultName(c_Int32 result) {
-    switch (result) {
-        case carcaResultReadPastEnd: return "readPastEnd";
-        case carcaResultBadFramedDouble: return "badFramedDouble";
-        case carcaResultObjectTooLarge: return "objectTooLarge";
-        case carcaResultNoMoreObjects: return "noMoreObjects";
-        case carcaResultIo: return "io";
-        case carcaResultNotAnArchive: return "notAnArchive";
-        case carcaResultUnsupportedVersion: return "unsupportedVersion";
-        case carcaResultTruncated: return "truncated";
-        case carcaResultChecksumMismatch: return "checksumMismatch";
-        case carcaResultTrailingBytes: return "trailingBytes";
-        case carcaResultOutOfMemory: return "outOfMemory";
-        case carcaResultNotRegistered: return "notRegistered";
-        case carcaResultRecordMismatch: return "recordMismatch";
-        case carcaResultTooManyObjects: return "tooManyObjects";
-        case carcaResultNullArgument: return "nullArgument";
-        case carcaResultBadRegistration: return "badRegistration";
-        default: return nullptr;
-    }
-}
-
 // ---- archive objects --------------------------------------------------------
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object) {

@@ -22,9 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
+#include "archive_support.hpp"
 #include "platform_support.hpp"
 #include "zelarca.h"
 
@@ -32,6 +30,7 @@ extern char** environ;
 
 namespace {
 
+using namespace archive_test;
 using platform_test::bitsOf;
 using platform_test::Bytes;
 using platform_test::doubleFromBits;
@@ -39,50 +38,6 @@ using platform_test::readWholeFile;
 using platform_test::sameBytes;
 using platform_test::ScratchFolder;
 using platform_test::writeWholeFile;
-
-// ---- the format, written out independently -------------------------------------
-
-void put32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void put64(Bytes& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void set32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-void set64(Bytes& bytes, std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-const Bytes magicAndVersion = {0x89, 0x5A, 0x41, 0x52, 0x43, 0x0D, 0x0A, 0x1A, 0x01, 0x00, 0x00, 0x00};
-
-// Rewrites the header checksum after a change to bytes 0 to 15.
-void resealHeader(Bytes& file) { set64(file, 16, XXH3_64bits(file.data(), 16)); }
-
-Bytes expectedFile(const std::vector<Bytes>& objects) {
-    Bytes out = magicAndVersion;
-    put32(out, static_cast<std::uint32_t>(objects.size()));
-    put64(out, XXH3_64bits(out.data(), 16));
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::uint32_t length = static_cast<std::uint32_t>(objects[i].size());
-        put32(out, length);
-        put64(out, XXH3_64bits_withSeed(objects[i].data(), length, (std::uint64_t{i} << 32) | length));
-        out.insert(out.end(), objects[i].begin(), objects[i].end());
-    }
-    return out;
-}
-
-// Offsets of each object's frame in a file of `objects`.
-std::vector<std::uint64_t> frameOffsets(const std::vector<Bytes>& objects) {
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t at = 24;
-    for (const Bytes& object : objects) {
-        offsets.push_back(at);
-        at += 12 + object.size();
-    }
-    return offsets;
-}
 
 // A pointer that is not null and points at no archive load: what an open
 // must overwrite with null when it fails.
@@ -92,40 +47,6 @@ carca_archiveLoad* notNull() {
 }
 
 // ---- archives through the service -------------------------------------------------
-
-carca_archiveSave* makeArchive(const std::vector<Bytes>& objects) {
-    carca_archiveSave* archive = nullptr;
-    if (carca_archiveSave_create(&archive) < 0) return nullptr;
-    for (const Bytes& bytes : objects) {
-        carca_archiveObjectSave object;
-        carca_archiveObjectSave_construct(&object);
-        for (std::uint8_t byte : bytes) carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte);
-        carca_archiveSave_appendObject(archive, &object);
-        carca_archiveObjectSave_destruct(&object);
-    }
-    return archive;
-}
-
-Bytes toBytes(const carca_archiveSave* archive) {
-    c_UInt8* bytes = nullptr;
-    std::uint64_t size = 0;
-    if (carca_archiveSave_toBuffer(archive, &bytes, &size) < 0) return {};
-    Bytes copy(bytes, bytes + size);
-    csys_memory_free_internal(&bytes);
-    return copy;
-}
-
-// Every object of an archive load, in order; empty on any failure.
-std::vector<Bytes> drain(carca_archiveLoad* archive) {
-    std::vector<Bytes> objects;
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
-    while (carca_archiveLoad_popFrontArchiveObjectLoad(archive, &object) >= 0) {
-        objects.emplace_back(object.bytes, object.bytes + object.size);
-    }
-    carca_archiveObjectLoad_destruct(&object);
-    return objects;
-}
 
 const std::vector<Bytes> sampleObjects = {
     {0x85, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -476,7 +397,7 @@ TEST(ArchiveFiles, MissingFilesAndFoldersCannotBeOpened) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(load, nullptr);
     load = notNull();
-    EXPECT_EQ(carca_archiveLoad_openFile(folder.path().c_str(), &load), carcaResultIo);
+    EXPECT_EQ(carca_archiveLoad_openFile(folder.path().c_str(), &load), carcaResultNotRegularFile);
     EXPECT_EQ(load, nullptr);
     EXPECT_EQ(carca_archiveLoad_openFile("", &load), carcaResultIo);
 }
@@ -487,15 +408,19 @@ TEST(ArchiveFiles, WritesThatCannotBeMadeLeaveNothingBehind) {
     ASSERT_TRUE(writeWholeFile(folder.file("plain"), {1, 2, 3}));
     ASSERT_EQ(::mkdir(folder.file("sub").c_str(), 0755), 0);
     ASSERT_TRUE(writeWholeFile(folder.file("sub/inside"), {4}));
-    const std::string paths[] = {
-        folder.file("missing/archive.zarc"),  // a folder that does not exist
-        folder.file("plain/archive.zarc"),    // a "folder" that is a file
-        folder.file("sub"),                   // a folder in the target's place
-        folder.file("sub/"),                  // a name that is a folder
-        "",
+    const struct {
+        std::string path;
+        c_Int32 code;
+    } cases[] = {
+        {folder.file("missing/archive.zarc"), carcaResultIo},  // a folder that does not exist
+        {folder.file("plain/archive.zarc"), carcaResultIo},    // a "folder" that is a file
+        {folder.file("sub"), carcaResultNotRegularFile},       // a folder in the target's place
+        {folder.file("sub/"), carcaResultNotRegularFile},      // a name that is a folder
+        {folder.file("new/"), carcaResultNotRegularFile},      // a name that can only be a folder's
+        {"", carcaResultIo},
     };
-    for (const std::string& path : paths) {
-        EXPECT_EQ(carca_archiveSave_writeFile(archive, path.c_str()), carcaResultIo) << path;
+    for (const auto& [path, code] : cases) {
+        EXPECT_EQ(carca_archiveSave_writeFile(archive, path.c_str()), code) << path;
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"plain", "sub"})) << path;
     }
     EXPECT_TRUE(sameBytes(readWholeFile(folder.file("plain")), {1, 2, 3}));
@@ -503,19 +428,6 @@ TEST(ArchiveFiles, WritesThatCannotBeMadeLeaveNothingBehind) {
     EXPECT_EQ(carca_archiveSave_writeFile(archive, nullptr), carcaResultNullArgument);
     EXPECT_EQ(carca_archiveSave_writeFile(nullptr, "x"), carcaResultNullArgument);
     carca_archiveSave_destroy(archive);
-}
-
-// Runs `body` in a child process and returns its exit status, or -1.
-template <class Body>
-int inChild(Body body) {
-    // Nothing buffered is left for the child to print a second time.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 TEST(ArchiveFiles, AFailedWriteLeavesTheOldTargetInPlace) {
@@ -561,6 +473,109 @@ TEST(ArchiveFiles, ModesAreThoseOfAnOrdinaryFileOrOfTheOldTarget) {
     ASSERT_EQ(::stat(folder.file("old.zarc").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
     carca_archiveSave_destroy(archive);
+}
+
+// ---- the save bound to a file ------------------------------------------------------------------
+
+TEST(BoundSave, WritesTheSameBytesAsTheSaveInMemoryAndOnlyAtTheCommit) {
+    ScratchFolder folder;
+    const std::string path = folder.file("bound.zarc");
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(writeWholeFile(path, old));
+    std::vector<Bytes> objects = sampleObjects;
+    objects.push_back(Bytes(3 << 20, 0x5C));  // larger than the write buffer
+    objects.push_back({0x01, 0x02});
+    for (const std::vector<Bytes>& content : {std::vector<Bytes>{}, objects}) {
+        carca_archiveSave* archive = nullptr;
+        ASSERT_EQ(carca_archiveSave_createFile(path.c_str(), &archive), 0);
+        ASSERT_EQ(appendAll(archive, content), 0);
+        std::uint32_t count = 0;
+        EXPECT_EQ(carca_archiveSave_objectCount(archive, &count), 0);
+        EXPECT_EQ(count, content.size());
+        // Nothing at the path changes, and no file shows, before the commit.
+        EXPECT_TRUE(sameBytes(readWholeFile(path), content.empty() ? old : expectedFile({})));
+        if (unnamedFilesIn(folder.path())) {
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"bound.zarc"});
+        }
+        ASSERT_EQ(carca_archiveSave_commitFile(archive), 0);
+        carca_archiveSave_destroy(archive);
+        EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"bound.zarc"});
+    }
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    EXPECT_TRUE(drain(load) == objects);
+    carca_archiveLoad_destroy(load);
+}
+
+TEST(BoundSave, OperationsThatDoNotSuitItAreRefused) {
+    ScratchFolder folder;
+    const std::string path = folder.file("bound.zarc");
+    carca_archiveSave* archive = nullptr;
+    ASSERT_EQ(carca_archiveSave_createFile(path.c_str(), &archive), 0);
+    ASSERT_EQ(appendAll(archive, sampleObjects), 0);
+    EXPECT_EQ(carca_archiveSave_writeFile(archive, folder.file("other.zarc").c_str()), carcaResultBoundSave);
+    c_UInt8* bytes = nullptr;
+    std::uint64_t size = 0;
+    EXPECT_EQ(carca_archiveSave_toBuffer(archive, &bytes, &size), carcaResultBoundSave);
+    ASSERT_EQ(carca_archiveSave_commitFile(archive), 0);
+    EXPECT_EQ(carca_archiveSave_commitFile(archive), carcaResultBoundSave);
+    EXPECT_EQ(appendAll(archive, {{1}}), carcaResultBoundSave);
+    carca_archiveSave_destroy(archive);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(sampleObjects)));
+
+    carca_archiveSave* unbound = makeArchive(sampleObjects);
+    EXPECT_EQ(carca_archiveSave_commitFile(unbound), carcaResultBoundSave);
+    carca_archiveSave_destroy(unbound);
+    EXPECT_EQ(carca_archiveSave_commitFile(nullptr), carcaResultNullArgument);
+    EXPECT_EQ(carca_archiveSave_createFile(nullptr, &archive), carcaResultNullArgument);
+    EXPECT_EQ(archive, nullptr);
+    EXPECT_EQ(carca_archiveSave_createFile(path.c_str(), nullptr), carcaResultNullArgument);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"bound.zarc"}));
+}
+
+TEST(BoundSave, ASaveNeverCommittedLeavesThePathAsItWas) {
+    ScratchFolder folder;
+    const std::string path = folder.file("kept.zarc");
+    ASSERT_TRUE(writeWholeFile(path, {7, 7}));
+    carca_archiveSave* archive = nullptr;
+    ASSERT_EQ(carca_archiveSave_createFile(path.c_str(), &archive), 0);
+    ASSERT_EQ(appendAll(archive, {Bytes(2 << 20, 1)}), 0);
+    carca_archiveSave_destroy(archive);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), {7, 7}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"kept.zarc"});
+    // A target that cannot be written is refused at once.
+    archive = reinterpret_cast<carca_archiveSave*>(&folder);
+    EXPECT_EQ(carca_archiveSave_createFile(folder.path().c_str(), &archive), carcaResultNotRegularFile);
+    EXPECT_EQ(archive, nullptr);
+    EXPECT_EQ(carca_archiveSave_createFile(folder.file("missing/x.zarc").c_str(), &archive), carcaResultIo);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(BoundSave, EachObjectIsWrittenAsItComesAndAFailureStaysWithTheSave) {
+    // The child may write at most 1 MiB into any file: the 2 MiB object
+    // fails as it is appended, not at the commit.
+    ScratchFolder folder;
+    const std::string path = folder.file("target.zarc");
+    ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+    const int status = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        carca_archiveSave* archive = nullptr;
+        if (carca_archiveSave_createFile(path.c_str(), &archive) != 0) return 11;
+        if (appendAll(archive, {Bytes(100, 1)}) != 0) return 12;
+        if (appendAll(archive, {Bytes(2 << 20, 2)}) != carcaResultIo || errno != EFBIG) return 13;
+        errno = 0;
+        if (appendAll(archive, {Bytes(1, 3)}) != carcaResultIo || errno != EFBIG) return 14;
+        errno = 0;
+        if (carca_archiveSave_commitFile(archive) != carcaResultIo || errno != EFBIG) return 15;
+        carca_archiveSave_destroy(archive);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"target.zarc"});
 }
 
 // ---- another process ---------------------------------------------------------------------------------

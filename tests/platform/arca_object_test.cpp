@@ -440,11 +440,15 @@ TEST(ArcaResultName, EveryCodeHasItsShortName) {
         {carcaResultTooManyObjects, "tooManyObjects"},
         {carcaResultNullArgument, "nullArgument"},
         {carcaResultBadRegistration, "badRegistration"},
+        {carcaResultBoundSave, "boundSave"},
+        {carcaResultRegistrationFull, "registrationFull"},
+        {carcaResultNotRegularFile, "notRegularFile"},
+        {carcaResultFileChanged, "fileChanged"},
     };
     for (const auto& [code, name] : names) EXPECT_STREQ(carca_resultName(code), name) << code;
     EXPECT_EQ(carca_resultName(0), nullptr);
     EXPECT_EQ(carca_resultName(-100), nullptr);
-    EXPECT_EQ(carca_resultName(-117), nullptr);
+    EXPECT_EQ(carca_resultName(-121), nullptr);
     EXPECT_EQ(carca_resultName(csysResultNegativeSize), nullptr);
 }
 

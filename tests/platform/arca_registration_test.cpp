@@ -2,7 +2,10 @@
 // and carca_archiveLoad_popFrontRegistered, with a small fake constructor and
 // field reader defined here. The value type is only declared by zelarca.h;
 // the fakes treat its storage as a `Fake`.
+#include <malloc.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -188,6 +191,125 @@ TEST_F(Registered, ALaterRegistrationReplacesTheEarlierOne) {
     for (int i = valueSize; i < 300; ++i) ASSERT_EQ(bytes[i], 0) << i;
     carca_registeredValue_release(value);
     carca_archiveLoad_destroy(load);
+}
+
+// ---- a registered type that holds storage of its own ---------------------------
+
+constexpr c_Int32 ownedTag = 0x7E000020;
+int liveBlocks = 0;
+int destructions = 0;
+bool failConstruction = false;
+
+struct Owning {
+    void* block;
+    double x;
+    c_Int32 n;
+    unsigned char rest[valueSize - 24];
+};
+static_assert(sizeof(Owning) == valueSize);
+
+Owning* asOwning(cmath_xformPerspective* value) { return reinterpret_cast<Owning*>(value); }
+
+c_Int32 owningConstruct(cmath_xformPerspective* storage) {
+    if (failConstruction) return -77;
+    asOwning(storage)->block = std::malloc(64);
+    ++liveBlocks;
+    return 0;
+}
+
+c_Int32 owningRead(carca_archiveObjectLoad* object, cmath_xformPerspective* value) {
+    c_Int32 result = carca_archiveObjectLoad_popFront_double(object, &asOwning(value)->x);
+    if (result >= 0) result = carca_archiveObjectLoad_popFront_c_Int32(object, &asOwning(value)->n);
+    return result;
+}
+
+c_Int32 owningDestroy(cmath_xformPerspective* value) {
+    std::free(asOwning(value)->block);
+    asOwning(value)->block = nullptr;
+    --liveBlocks;
+    ++destructions;
+    return 0;
+}
+
+class OwningType : public ::testing::Test {
+protected:
+    void SetUp() override {
+        liveBlocks = 0;
+        destructions = 0;
+        failConstruction = false;
+        ASSERT_EQ(carca_install_archiveAllocatorAndConstructorFromFunctions(ownedTag, &owningConstruct, &owningRead,
+                                                                            valueSize),
+                  0);
+        ASSERT_EQ(carca_install_archiveDestructorFromFunction(ownedTag, &owningDestroy), 0);
+    }
+};
+
+TEST_F(OwningType, TheDestructorRunsAtReleaseAndAfterEveryFailedReadButNotAfterAFailedConstruction) {
+    carca_archiveLoad* load =
+        openObjects({recordObject(1, ownedTag, 2.5, 9), recordObject(1, ownedTag, 1.0, 1, false),
+                     recordObject(0, ownedTag, 1.0, 1), recordObject(1, ownedTag + 1, 1.0, 1), Bytes{1, 2},
+                     recordObject(1, ownedTag, 1.0, 1)});
+    cmath_xformPerspective* value = nullptr;
+    ASSERT_EQ(carca_archiveLoad_popFrontRegistered(load, ownedTag, &value), 0);
+    EXPECT_EQ(asOwning(value)->x, 2.5);
+    EXPECT_EQ(liveBlocks, 1);
+    carca_registeredValue_release(value);
+    EXPECT_EQ(destructions, 1);
+    const c_Int32 failures[] = {carcaResultReadPastEnd, carcaResultRecordMismatch, carcaResultRecordMismatch,
+                                carcaResultReadPastEnd};
+    for (c_Int32 code : failures) {
+        EXPECT_EQ(carca_archiveLoad_popFrontRegistered(load, ownedTag, &value), code);
+        EXPECT_EQ(value, nullptr);
+    }
+    EXPECT_EQ(destructions, 5);
+    failConstruction = true;
+    EXPECT_EQ(carca_archiveLoad_popFrontRegistered(load, ownedTag, &value), -77);
+    EXPECT_EQ(destructions, 5);
+    EXPECT_EQ(liveBlocks, 0);
+    carca_archiveLoad_destroy(load);
+}
+
+TEST_F(OwningType, ADestructorNeedsARegistrationAndIsDroppedWithIt) {
+    EXPECT_EQ(carca_install_archiveDestructorFromFunction(0x7E0000EE, &owningDestroy), carcaResultNotRegistered);
+    // A later registration for the tag replaces the destructor too.
+    ASSERT_EQ(carca_install_archiveAllocatorAndConstructorFromFunctions(ownedTag, &owningConstruct, &owningRead,
+                                                                        valueSize),
+              0);
+    carca_archiveLoad* load = openObjects({recordObject(1, ownedTag, 1.0, 1)});
+    cmath_xformPerspective* value = nullptr;
+    ASSERT_EQ(carca_archiveLoad_popFrontRegistered(load, ownedTag, &value), 0);
+    void* block = asOwning(value)->block;
+    carca_registeredValue_release(value);
+    EXPECT_EQ(destructions, 0);
+    std::free(block);
+    carca_archiveLoad_destroy(load);
+}
+
+// The bytes the C heap has handed out and not taken back. Under a sanitizer
+// or valgrind, which keep their own heap, this stays put, and they find leaks
+// themselves.
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+TEST_F(OwningType, RepeatedLoadsLeaveNothingBehindInThePlainBuild) {
+    // Each object is several kilobytes, so that a leaked object or value
+    // shows at once.
+    Bytes large = recordObject(1, ownedTag, 1.0, 1);
+    large.resize(4096, 0);
+    const std::vector<Bytes> objects = {large, recordObject(1, ownedTag, 1.0, 1, false), recordObject(0, ownedTag, 1.0, 1)};
+    const auto round = [&] {
+        carca_archiveLoad* load = openObjects(objects);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            cmath_xformPerspective* value = nullptr;
+            (void)carca_archiveLoad_popFrontRegistered(load, ownedTag, &value);
+            carca_registeredValue_release(value);
+        }
+        carca_archiveLoad_destroy(load);
+    };
+    round();  // the heap's own bookkeeping settles
+    const std::size_t before = heapInUse();
+    for (int i = 0; i < 500; ++i) round();
+    EXPECT_LT(heapInUse(), before + 4096) << "bytes in use grew by " << heapInUse() - before;
+    EXPECT_EQ(liveBlocks, 0);
 }
 
 TEST(Registration, NullFunctionsAndShortSizesAreRefused) {

@@ -337,6 +337,18 @@ TEST_F(SysCleanup, AnEarlierFailureOfTheCallerIsNotReplaced) {
     EXPECT_EQ(result, -1234);
 }
 
+TEST_F(SysCleanup, AnEntryWithoutAReleaseFunctionIsPassedOverAndTheOthersStillRun) {
+    fill(5);
+    entries[1].function = nullptr;
+    entries[3].function = nullptr;
+    c_Int32 result = 0;
+    EXPECT_EQ(csys_cleanupExecute_(entries.data(), &count, &result, -1), 0);
+    EXPECT_EQ(log.calls, (std::vector<int>{4, 2, 0}));
+    EXPECT_EQ(log.countSeen, (std::vector<c_Int32>{4, 2, 0}));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(SysCleanup, AnEmptyListIsFine) {
     c_Int32 result = 3;
     EXPECT_EQ(csys_cleanupExecute_(nullptr, &count, &result, -1), 0);

@@ -1,5 +1,5 @@
 // Throughput of the bare double, run by hand (not a test):
-//   cmake --build BUILD --target zelarca_throughput && BUILD/platform/zelarca/zelarca_throughput [count]
+//   configure with -DZELARMT_BUILD_BENCHMARKS=ON, then BUILD/bench/zelarca_throughput [count]
 // Pushes `count` bare doubles into one object save (twice: growing from empty,
 // then into the capacity already there), copies the bytes into an object
 // load, pops them all back, and prints the rates.

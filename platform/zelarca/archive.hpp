@@ -1,0 +1,34 @@
+// The archive save and the archive load, defined here so that tests of the
+// service's internals can reach the limits without filling them.
+#ifndef ZELARCA_ARCHIVE_HPP
+#define ZELARCA_ARCHIVE_HPP
+
+#include <cstdint>
+
+#include "files.hpp"
+#include "format.hpp"
+#include "internal.hpp"
+
+// An archive save keeps the byte vectors of its objects in order, or, bound
+// to a file, writes each object out as it comes.
+struct carca_archiveSave {
+    cstd_vector8* objects;
+    std::uint64_t capacity;
+    std::uint32_t count;
+    zelarca::PendingFile* file;  // a bound save's file, until the commit
+    bool bound;
+    bool committed;
+    c_Int32 failure;  // a bound save's first failed write, returned from then on
+    int failureErrno;
+};
+
+// An archive load reads its checked bytes from a block of its own or from a
+// file; objects are taken out from the front, each into a block of its own.
+struct carca_archiveLoad {
+    zelarca::ArchiveBytes bytes;
+    std::uint32_t count = 0;
+    std::uint32_t taken = 0;
+    std::uint64_t nextFrame = zelarca::archiveHeaderSize;  // offset of the next object's frame
+};
+
+#endif

@@ -1,0 +1,263 @@
+// The archive service's files on a real file system: the modes a written
+// file gets, symbolic links followed, targets and sources that are not
+// regular files refused before anything is written or read, a writer killed
+// part way, and a file changed while it is read.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive_support.hpp"
+#include "platform_support.hpp"
+#include "zelarca.h"
+
+namespace {
+
+using namespace archive_test;
+using platform_test::Bytes;
+using platform_test::readWholeFile;
+using platform_test::sameBytes;
+using platform_test::ScratchFolder;
+using platform_test::writeWholeFile;
+
+const std::vector<Bytes> objects = {{1, 2, 3}, {}, Bytes(300, 0x44)};
+
+// The two ways of writing an archive file: writeFile from a save in memory,
+// and the save bound to the path.
+enum class Writer { inMemory, bound };
+
+c_Int32 writeWith(Writer writer, const std::string& path, const std::vector<Bytes>& content = objects) {
+    if (writer == Writer::inMemory) {
+        carca_archiveSave* archive = makeArchive(content);
+        const c_Int32 written = carca_archiveSave_writeFile(archive, path.c_str());
+        carca_archiveSave_destroy(archive);
+        return written;
+    }
+    carca_archiveSave* archive = nullptr;
+    c_Int32 result = carca_archiveSave_createFile(path.c_str(), &archive);
+    if (result >= 0) result = appendAll(archive, content);
+    if (result >= 0) result = carca_archiveSave_commitFile(archive);
+    carca_archiveSave_destroy(archive);
+    return result;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+class WritePath : public ::testing::TestWithParam<Writer> {};
+
+INSTANTIATE_TEST_SUITE_P(Writers, WritePath, ::testing::Values(Writer::inMemory, Writer::bound),
+                         [](const auto& info) { return info.param == Writer::inMemory ? "writeFile" : "boundSave"; });
+
+TEST_P(WritePath, ModesComeFromTheUmaskOrFromAnOldFileOfOurOwnWithoutItsSpecialBits) {
+    const struct {
+        const char* what;
+        bool existing;
+        mode_t oldMode;
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {"new, umask 077", false, 0, 077, 0600},
+        {"new, umask 022", false, 0, 022, 0644},
+        {"new, umask 0", false, 0, 0, 0666},
+        {"ours, 0604", true, 0604, 077, 0604},
+        {"ours, set-user-ID 04755", true, 04755, 022, 0755},
+        {"ours, set-group-ID and sticky 03770", true, 03770, 022, 0770},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("archive.zarc");
+        if (c.existing) {
+            ASSERT_TRUE(writeWholeFile(path, {1}));
+            ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
+        }
+        const mode_t previous = ::umask(c.umask);
+        const c_Int32 written = writeWith(GetParam(), path);
+        ::umask(previous);
+        ASSERT_EQ(written, 0) << c.what;
+        EXPECT_EQ(modeOf(path), c.expected) << c.what;
+        EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(objects))) << c.what;
+    }
+}
+
+TEST_P(WritePath, AFileOfAnotherOwnerLendsNoModeAndNoSpecialBits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to give a file to another user";
+    ScratchFolder folder;
+    const std::string path = folder.file("theirs.zarc");
+    ASSERT_TRUE(writeWholeFile(path, {1}));
+    ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 04777), 0);
+    const mode_t previous = ::umask(022);
+    const c_Int32 written = writeWith(GetParam(), path);
+    ::umask(previous);
+    ASSERT_EQ(written, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+}
+
+TEST_P(WritePath, SymbolicLinksAreFollowedAndTheFileTheyNameIsReplaced) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkdir(folder.file("data").c_str(), 0755), 0);
+    const std::string real = folder.file("data/real.zarc");
+    ASSERT_TRUE(writeWholeFile(real, {9}));
+    ASSERT_EQ(::symlink("data/real.zarc", folder.file("relative").c_str()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), folder.file("absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("relative", folder.file("chain").c_str()), 0);
+    ASSERT_EQ(::symlink("data/new.zarc", folder.file("dangling").c_str()), 0);
+    int round = 0;
+    for (const char* link : {"relative", "absolute", "chain"}) {
+        const std::vector<Bytes> content = {Bytes(static_cast<std::size_t>(++round), 0x33)};
+        ASSERT_EQ(writeWith(GetParam(), folder.file(link), content), 0) << link;
+        EXPECT_TRUE(sameBytes(readWholeFile(real), expectedFile(content))) << link;
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.file(link).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << link;
+    }
+    // A link to nothing yet makes the file it names, as open(2) would.
+    ASSERT_EQ(writeWith(GetParam(), folder.file("dangling")), 0);
+    EXPECT_TRUE(sameBytes(readWholeFile(folder.file("data/new.zarc")), expectedFile(objects)));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"absolute", "chain", "dangling", "data", "relative"}));
+    // Links in a loop are not followed for ever.
+    ASSERT_EQ(::symlink("loop-b", folder.file("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", folder.file("loop-b").c_str()), 0);
+    EXPECT_EQ(writeWith(GetParam(), folder.file("loop-a")), carcaResultIo);
+    EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_P(WritePath, TargetsThatAreNotRegularFilesAreRefusedBeforeAnythingIsWritten) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("folder", folder.file("to-folder").c_str()), 0);
+    const std::vector<std::string> names = {"fifo", "folder", "to-folder"};
+    for (const std::string& name : names) {
+        EXPECT_EQ(writeWith(GetParam(), folder.file(name)), carcaResultNotRegularFile) << name;
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.file("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"fifo", "folder", "to-folder"}));
+    // A device stays the device, even for a process allowed to replace it.
+    EXPECT_EQ(writeWith(GetParam(), "/dev/null"), carcaResultNotRegularFile);
+    ASSERT_EQ(::stat("/dev/null", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST(WritePath, AWriterKilledPartWayLeavesNoFileAndTheOldContent) {
+    ScratchFolder folder;
+    if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE: the named fallback is used";
+    const std::string path = folder.file("target.zarc");
+    const Bytes old = {'o', 'l', 'd'};
+    ASSERT_TRUE(writeWholeFile(path, old));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Several megabytes reach the temporary file, then the writer waits
+        // to be killed before its commit.
+        carca_archiveSave* archive = nullptr;
+        if (carca_archiveSave_createFile(path.c_str(), &archive) != 0) ::_exit(1);
+        for (int i = 0; i < 8; ++i)
+            if (appendAll(archive, {Bytes(1 << 20, static_cast<std::uint8_t>(i))}) != 0) ::_exit(2);
+        const char byte = 'w';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+        for (;;) ::pause();
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, 1) << "the writer did not get as far as writing";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(sameBytes(readWholeFile(path), old));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"target.zarc"});
+}
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+TEST(ReadPath, SourcesThatAreNotRegularFilesAreRefusedWithoutWaitingOrReading) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);  // no writer: opening it would wait
+    ASSERT_EQ(::symlink("fifo", folder.file("to-fifo").c_str()), 0);
+    for (const std::string& path : {folder.file("fifo"), folder.file("to-fifo"), folder.path(),
+                                    std::string("/dev/zero"), std::string("/dev/null")}) {
+        carca_archiveLoad* load = reinterpret_cast<carca_archiveLoad*>(&folder);
+        EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultNotRegularFile) << path;
+        EXPECT_EQ(load, nullptr);
+    }
+}
+
+TEST(ReadPath, ALinkToAnArchiveIsRead) {
+    ScratchFolder folder;
+    ASSERT_EQ(writeWith(Writer::inMemory, folder.file("real.zarc")), 0);
+    ASSERT_EQ(::symlink("real.zarc", folder.file("link").c_str()), 0);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(folder.file("link").c_str(), &load), 0);
+    EXPECT_TRUE(drain(load) == objects);
+    carca_archiveLoad_destroy(load);
+}
+
+TEST(ReadPath, AFileShortenedOrChangedAfterOpeningGivesFileChangedAndLeavesTheObject) {
+    ScratchFolder folder;
+    const std::string path = folder.file("changing.zarc");
+    // Object 2 lies past what reading objects 0 and 1 brought into memory,
+    // so it is read from the file as the file is when it is taken.
+    const std::vector<Bytes> content = {{1, 2, 3}, Bytes(2 << 20, 0x55), Bytes(3 << 20, 0x66), {7}};
+    const Bytes file = expectedFile(content);
+    const std::uint64_t third = 24 + (12 + 3) + (12 + (2 << 20));  // frame of object 2
+    const struct {
+        const char* what;
+        void (*change)(int fd, std::uint64_t third);
+    } changes[] = {
+        {"shortened into object 2", [](int fd, std::uint64_t at) { ASSERT_EQ(::ftruncate(fd, off_t(at + 100)), 0); }},
+        {"shortened before object 2", [](int fd, std::uint64_t at) { ASSERT_EQ(::ftruncate(fd, off_t(at)), 0); }},
+        {"a byte of object 2 changed",
+         [](int fd, std::uint64_t at) { ASSERT_EQ(::pwrite(fd, "x", 1, off_t(at + 12 + 4000)), 1); }},
+        {"object 2's length changed",
+         [](int fd, std::uint64_t at) { ASSERT_EQ(::pwrite(fd, "\xFF\xFF\xFF\xFF", 4, off_t(at)), 4); }},
+    };
+    for (const auto& c : changes) {
+        ASSERT_TRUE(writeWholeFile(path, file));
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0) << c.what;
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        c.change(fd, third);
+        ::close(fd);
+        const c_UInt8* bytes = object.bytes;
+        object.readPosition = 17;
+        EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged) << c.what;
+        EXPECT_EQ(object.bytes, bytes);
+        EXPECT_EQ(object.size, std::uint64_t{2} << 20);
+        EXPECT_EQ(object.readPosition, 17u);
+        std::uint32_t remaining = 0;
+        EXPECT_EQ(carca_archiveLoad_remainingObjects(load, &remaining), 0);
+        EXPECT_EQ(remaining, 2u);
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
+}
+
+}  // namespace

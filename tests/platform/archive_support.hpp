@@ -1,0 +1,145 @@
+// Archives for the tests of the archive service: the file format written
+// out independently of the service (from docs/encoding.md, with xxHash
+// itself), archives built and drained through the service, and a child
+// process to run a body in.
+#ifndef ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
+#define ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "platform_support.hpp"
+#include "zelarca.h"
+
+namespace archive_test {
+
+using platform_test::Bytes;
+
+// ---- the format, written out independently -------------------------------------
+
+inline void put32(Bytes& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+inline void put64(Bytes& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+inline void set32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+inline void set64(Bytes& bytes, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline const Bytes magicAndVersion = {0x89, 0x5A, 0x41, 0x52, 0x43, 0x0D, 0x0A, 0x1A, 0x01, 0x00, 0x00, 0x00};
+
+// Rewrites the header checksum after a change to bytes 0 to 15.
+inline void resealHeader(Bytes& file) { set64(file, 16, XXH3_64bits(file.data(), 16)); }
+
+inline Bytes expectedFile(const std::vector<Bytes>& objects) {
+    Bytes out = magicAndVersion;
+    put32(out, static_cast<std::uint32_t>(objects.size()));
+    put64(out, XXH3_64bits(out.data(), 16));
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::uint32_t length = static_cast<std::uint32_t>(objects[i].size());
+        put32(out, length);
+        put64(out, XXH3_64bits_withSeed(objects[i].data(), length, (std::uint64_t{i} << 32) | length));
+        out.insert(out.end(), objects[i].begin(), objects[i].end());
+    }
+    return out;
+}
+
+// Offsets of each object's frame in a file of `objects`.
+inline std::vector<std::uint64_t> frameOffsets(const std::vector<Bytes>& objects) {
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t at = 24;
+    for (const Bytes& object : objects) {
+        offsets.push_back(at);
+        at += 12 + object.size();
+    }
+    return offsets;
+}
+
+// ---- archives through the service -------------------------------------------------
+
+inline carca_archiveSave* makeArchive(const std::vector<Bytes>& objects) {
+    carca_archiveSave* archive = nullptr;
+    if (carca_archiveSave_create(&archive) < 0) return nullptr;
+    for (const Bytes& bytes : objects) {
+        carca_archiveObjectSave object;
+        carca_archiveObjectSave_construct(&object);
+        for (std::uint8_t byte : bytes) carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte);
+        carca_archiveSave_appendObject(archive, &object);
+        carca_archiveObjectSave_destruct(&object);
+    }
+    return archive;
+}
+
+inline Bytes toBytes(const carca_archiveSave* archive) {
+    c_UInt8* bytes = nullptr;
+    std::uint64_t size = 0;
+    if (carca_archiveSave_toBuffer(archive, &bytes, &size) < 0) return {};
+    Bytes copy(bytes, bytes + size);
+    csys_memory_free_internal(&bytes);
+    return copy;
+}
+
+// Every object of an archive load, in order; empty on any failure.
+inline std::vector<Bytes> drain(carca_archiveLoad* archive) {
+    std::vector<Bytes> objects;
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    while (carca_archiveLoad_popFrontArchiveObjectLoad(archive, &object) >= 0) {
+        objects.emplace_back(object.bytes, object.bytes + object.size);
+    }
+    carca_archiveObjectLoad_destruct(&object);
+    return objects;
+}
+
+// Appends each of `objects` to `archive`, stopping at the first failure.
+inline c_Int32 appendAll(carca_archiveSave* archive, const std::vector<Bytes>& objects) {
+    c_Int32 result = 0;
+    for (const Bytes& bytes : objects) {
+        carca_archiveObjectSave object;
+        carca_archiveObjectSave_construct(&object);
+        for (std::uint8_t byte : bytes) carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte);
+        result = carca_archiveSave_appendObject(archive, &object);
+        carca_archiveObjectSave_destruct(&object);
+        if (result < 0) break;
+    }
+    return result;
+}
+
+// Runs `body` in a child process and returns its exit status, or -1.
+template <class Body>
+int inChild(Body body) {
+    // Nothing buffered is left for the child to print a second time.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Whether the file system of `folder` makes unnamed files (O_TMPFILE), which
+// is what lets a writer killed part way leave nothing behind.
+inline bool unnamedFilesIn(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace archive_test
+
+#endif

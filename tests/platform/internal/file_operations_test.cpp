@@ -1,0 +1,331 @@
+// The archive service's file handling seen through its table of file
+// operations: the order of the steps that make a write durable and atomic,
+// each step failing in turn, the fallback where unnamed files are missing,
+// and what reading asks of the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive_support.hpp"
+#include "files.hpp"
+#include "platform_support.hpp"
+#include "zelarca.h"
+
+namespace {
+
+using namespace archive_test;
+using platform_test::Bytes;
+using platform_test::readWholeFile;
+using platform_test::sameBytes;
+using platform_test::ScratchFolder;
+using platform_test::writeWholeFile;
+using zelarca::fileOperations;
+
+// Records each file operation by name, with what it was applied to, and can
+// make the n-th call of one operation fail with a given errno.
+struct Recorder {
+    std::vector<std::string> calls;
+    std::vector<std::size_t> readSizes;
+    std::string failing;
+    int failingCall = 1;  // the first call of `failing`, unless set
+    int failingErrno = 0;
+    int seen = 0;
+    bool shortReads = false;  // pread finds the file ended
+
+    bool fails(const char* name) {
+        if (failing != name) return false;
+        if (++seen != failingCall) return false;
+        errno = failingErrno;
+        return true;
+    }
+};
+
+Recorder recorder;
+zelarca::FileOperations original;
+
+bool isFolder(int fd) {
+    struct stat status {};
+    return original.fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+class FileOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder = Recorder{};
+        original = fileOperations;
+        fileOperations.openat = [](int folder, const char* name, int flags, mode_t mode) {
+            recorder.calls.push_back((flags & O_TMPFILE) == O_TMPFILE ? "openat unnamed"
+                                     : std::strncmp(name, ".zelarca-", 9) == 0 ? "openat named temporary"
+                                                                              : "openat");
+            if (recorder.fails("openat")) return -1;
+            return original.openat(folder, name, flags, mode);
+        };
+        fileOperations.write = [](int fd, const void* bytes, std::size_t count) -> ssize_t {
+            recorder.calls.push_back("write");
+            if (recorder.fails("write")) return -1;
+            return original.write(fd, bytes, count);
+        };
+        fileOperations.pwrite = [](int fd, const void* bytes, std::size_t count, off_t offset) -> ssize_t {
+            recorder.calls.push_back("pwrite");
+            if (recorder.fails("pwrite")) return -1;
+            return original.pwrite(fd, bytes, count, offset);
+        };
+        fileOperations.pread = [](int fd, void* bytes, std::size_t count, off_t offset) -> ssize_t {
+            recorder.readSizes.push_back(count);
+            if (recorder.fails("pread")) return -1;
+            if (recorder.shortReads) return 0;
+            return original.pread(fd, bytes, count, offset);
+        };
+        fileOperations.fsync = [](int fd) {
+            recorder.calls.push_back(isFolder(fd) ? "fsync folder" : "fsync file");
+            if (recorder.fails(isFolder(fd) ? "fsync folder" : "fsync file")) return -1;
+            return original.fsync(fd);
+        };
+        fileOperations.fchmod = [](int fd, mode_t mode) {
+            recorder.calls.push_back("fchmod");
+            if (recorder.fails("fchmod")) return -1;
+            return original.fchmod(fd, mode);
+        };
+        fileOperations.linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+            recorder.calls.push_back((flags & AT_EMPTY_PATH) != 0 ? "linkat empty path" : "linkat");
+            if (recorder.fails("linkat")) return -1;
+            return original.linkat(fromFolder, from, toFolder, to, flags);
+        };
+        fileOperations.renameat = [](int fromFolder, const char* from, int toFolder, const char* to) {
+            recorder.calls.push_back("renameat");
+            if (recorder.fails("renameat")) return -1;
+            return original.renameat(fromFolder, from, toFolder, to);
+        };
+        fileOperations.unlinkat = [](int folder, const char* name, int flags) {
+            recorder.calls.push_back("unlinkat");
+            return original.unlinkat(folder, name, flags);
+        };
+        fileOperations.close = [](int fd) {
+            const bool folder = isFolder(fd);
+            recorder.calls.push_back(folder ? "close folder" : "close file");
+            if (!folder && recorder.fails("close file")) {
+                original.close(fd);
+                return -1;
+            }
+            return original.close(fd);
+        };
+    }
+    void TearDown() override { fileOperations = original; }
+
+    // The calls that make the write durable and put it in place, in order.
+    static std::vector<std::string> commitSteps() {
+        std::vector<std::string> steps;
+        for (const std::string& call : recorder.calls)
+            if (call == "fsync file" || call.starts_with("linkat") || call == "renameat" || call == "fsync folder")
+                steps.push_back(call);
+        return steps;
+    }
+};
+
+enum class Writer { inMemory, bound };
+
+c_Int32 writeWith(Writer writer, const std::string& path, const std::vector<Bytes>& content) {
+    if (writer == Writer::inMemory) {
+        carca_archiveSave* archive = makeArchive(content);
+        const c_Int32 written = carca_archiveSave_writeFile(archive, path.c_str());
+        carca_archiveSave_destroy(archive);
+        return written;
+    }
+    carca_archiveSave* archive = nullptr;
+    c_Int32 result = carca_archiveSave_createFile(path.c_str(), &archive);
+    if (result >= 0) result = appendAll(archive, content);
+    if (result >= 0) result = carca_archiveSave_commitFile(archive);
+    carca_archiveSave_destroy(archive);
+    return result;
+}
+
+const std::vector<Bytes> content = {{1, 2, 3}, Bytes(3 << 20, 0x77), {}};
+
+TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) {
+    for (Writer writer : {Writer::inMemory, Writer::bound}) {
+        ScratchFolder folder;
+        if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE";
+        const std::string path = folder.file("archive.zarc");
+        recorder = Recorder{};
+        ASSERT_EQ(writeWith(writer, path, content), 0);
+        EXPECT_EQ(commitSteps(), (std::vector<std::string>{"fsync file", "linkat", "renameat", "fsync folder"}));
+        // Every byte is written before the sync, and the file starts unnamed.
+        ASSERT_FALSE(recorder.calls.empty());
+        EXPECT_EQ(recorder.calls.front(), "openat unnamed");
+        std::size_t lastWrite = 0;
+        std::size_t sync = 0;
+        for (std::size_t i = 0; i < recorder.calls.size(); ++i) {
+            if (recorder.calls[i] == "write" || recorder.calls[i] == "pwrite") lastWrite = i;
+            if (recorder.calls[i] == "fsync file") sync = i;
+        }
+        EXPECT_LT(lastWrite, sync);
+        EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
+    }
+}
+
+TEST_F(FileOperations, EachFailingStepGivesIoWithItsErrnoAndLeavesTheTargetAndTheFolderAsTheyWere) {
+    const struct {
+        const char* step;
+        int error;
+        bool boundOnly;
+    } steps[] = {
+        {"openat", EACCES, false}, {"write", ENOSPC, false}, {"pwrite", EIO, true},
+        {"fsync file", EIO, false}, {"linkat", EPERM, false}, {"close file", EDQUOT, false},
+        {"renameat", EXDEV, false}, {"fchmod", EPERM, false},
+    };
+    for (Writer writer : {Writer::inMemory, Writer::bound}) {
+        for (const auto& step : steps) {
+            if (step.boundOnly && writer != Writer::bound) continue;
+            ScratchFolder folder;
+            // Only an unnamed file is linked.
+            if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
+            const std::string path = folder.file("archive.zarc");
+            ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+            recorder = Recorder{};
+            recorder.failing = step.step;
+            recorder.failingErrno = step.error;
+            errno = 0;
+            EXPECT_EQ(writeWith(writer, path, content), carcaResultIo) << step.step;
+            EXPECT_EQ(errno, step.error) << step.step;
+            EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'})) << step.step;
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"}) << step.step;
+        }
+    }
+}
+
+TEST_F(FileOperations, AFolderThatCannotBeSyncedDoesNotUndoTheWrite) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    recorder.failing = "fsync folder";
+    recorder.failingErrno = EINVAL;
+    EXPECT_EQ(writeWith(Writer::inMemory, path, content), 0);
+    EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+}
+
+TEST_F(FileOperations, WithoutUnnamedFilesANamedTemporaryFileIsRenamedOrRemoved) {
+    for (int failingWrite : {0, 1}) {
+        ScratchFolder folder;
+        const std::string path = folder.file("archive.zarc");
+        ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+        recorder = Recorder{};
+        // The file system has no O_TMPFILE; later, perhaps, the disk is full.
+        fileOperations.openat = [](int at, const char* name, int flags, mode_t mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                recorder.calls.push_back("openat unnamed");
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            recorder.calls.push_back(std::strncmp(name, ".zelarca-", 9) == 0 ? "openat named temporary" : "openat");
+            return original.openat(at, name, flags, mode);
+        };
+        if (failingWrite) {
+            recorder.failing = "write";
+            recorder.failingErrno = ENOSPC;
+        }
+        const c_Int32 written = writeWith(Writer::bound, path, content);
+        ASSERT_GE(recorder.calls.size(), 2u);
+        EXPECT_EQ(recorder.calls[1], "openat named temporary");
+        if (failingWrite) {
+            EXPECT_EQ(written, carcaResultIo);
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'}));
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(commitSteps(), (std::vector<std::string>{"fsync file", "renameat", "fsync folder"}));
+            EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+        }
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
+    }
+}
+
+TEST_F(FileOperations, WithoutProcTheUnnamedFileIsLinkedByItsDescriptor) {
+    if (::geteuid() != 0) GTEST_SKIP() << "linking by descriptor needs CAP_DAC_READ_SEARCH";
+    ScratchFolder folder;
+    if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE";
+    const std::string path = folder.file("archive.zarc");
+    recorder.failing = "linkat";
+    recorder.failingErrno = ENOENT;  // as when /proc is not mounted
+    ASSERT_EQ(writeWith(Writer::inMemory, path, content), 0);
+    EXPECT_EQ(commitSteps(),
+              (std::vector<std::string>{"fsync file", "linkat", "linkat empty path", "renameat", "fsync folder"}));
+    EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
+}
+
+TEST_F(FileOperations, ATargetThatIsNoRegularFileIsRefusedBeforeAnyFileIsMadeOrWritten) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0755), 0);
+    for (Writer writer : {Writer::inMemory, Writer::bound}) {
+        for (const char* name : {"fifo", "folder"}) {
+            recorder = Recorder{};
+            EXPECT_EQ(writeWith(writer, folder.file(name), content), carcaResultNotRegularFile) << name;
+            EXPECT_EQ(recorder.calls, std::vector<std::string>{}) << name;
+        }
+    }
+}
+
+// ---- reading ----------------------------------------------------------------------------------------
+
+TEST_F(FileOperations, OpeningLooksAtTheHeaderBeforeReadingFurther) {
+    ScratchFolder folder;
+    const std::string path = folder.file("large.bin");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // a sparse 1 GiB of zeros
+        ::close(fd);
+    }
+    carca_archiveLoad* load = nullptr;
+    EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultNotAnArchive);
+    EXPECT_EQ(recorder.readSizes, std::vector<std::size_t>{24});
+}
+
+TEST_F(FileOperations, ReadsAreBoundedWhateverTheFileSize) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    const std::vector<Bytes> big = {Bytes(5 << 20, 1), {2}, Bytes(3 << 20, 3)};
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(big)));
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, zelarca::fileBufferSize);
+    EXPECT_TRUE(drain(load) == big);
+    carca_archiveLoad_destroy(load);
+}
+
+TEST_F(FileOperations, AFailedOrShortReadIsIoOrFileChanged) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(content)));
+    carca_archiveLoad* load = reinterpret_cast<carca_archiveLoad*>(&folder);
+    recorder.failing = "pread";
+    recorder.failingErrno = EIO;
+    EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultIo);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(load, nullptr);
+    recorder = Recorder{};
+    recorder.failing = "pread";
+    recorder.failingCall = 2;  // after the header: the file ends early
+    recorder.failingErrno = EIO;
+    EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultIo);
+    recorder = Recorder{};
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    recorder.shortReads = true;  // shortened once opened
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
+    EXPECT_EQ(object.bytes, nullptr);
+    recorder.shortReads = false;
+    EXPECT_TRUE(drain(load) == content);
+    carca_archiveLoad_destroy(load);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The archive service's limits, reached without filling them: the largest
+// object count, a full registration table, an object save whose growth
+// fails; and archive files past 4 GiB and with the largest object, made
+// sparse so that they take almost no disk.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive.hpp"
+#include "archive_support.hpp"
+#include "platform_support.hpp"
+#include "registration.hpp"
+#include "zelarca.h"
+
+// ---- an object save whose growth fails --------------------------------------
+// This definition takes the place of the system service's for the objects of
+// the archive service linked into this binary; it passes on to the real one
+// unless a test has armed a failure.
+namespace {
+c_Int32 reserveFailure = 0;
+}
+
+extern "C" c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacity) {
+    using Reserve = c_Int32 (*)(cstd_vector8*, int64_t);
+    static const Reserve real = reinterpret_cast<Reserve>(::dlsym(RTLD_NEXT, "cstd_vector8_reserve"));
+    if (reserveFailure < 0) return reserveFailure;
+    return real(vector, capacity);
+}
+
+namespace {
+
+using namespace archive_test;
+using platform_test::Bytes;
+using platform_test::sameBytes;
+using platform_test::ScratchFolder;
+
+TEST(Limits, AFailedGrowthOfAnObjectSaveGivesTheArchiveServicesCodeAndAppendsNothing) {
+    const struct {
+        c_Int32 systemCode;
+        c_Int32 expected;
+    } cases[] = {
+        {csysResultOutOfMemory, carcaResultOutOfMemory},
+        {csysResultTooLarge, carcaResultObjectTooLarge},
+        {csysResultNullArgument, csysResultNullArgument},  // any other code is passed on
+    };
+    for (const auto& c : cases) {
+        carca_archiveObjectSave object;
+        carca_archiveObjectSave_construct(&object);
+        const c_UInt8 byte = 0xAB;
+        // Filled to its capacity, so that the next append must grow it.
+        ASSERT_EQ(carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte), 0);
+        while (object.vector.size < object.vector.capacity)
+            ASSERT_EQ(carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte), 0);
+        const Bytes before = platform_test::bytesOf(object);
+        reserveFailure = c.systemCode;
+        const double value = 1.5;
+        const c_Int32 pushDouble = carca_archiveObjectSave_pushBack_double(&object, &value);
+        const c_Int32 pushPreamble = carca_archiveObjectSave_writePreamble(&object, 1, 129);
+        const c_Int32 pushFramed = carca_archiveObjectSave_byValue_double(&object, &value);
+        reserveFailure = 0;
+        EXPECT_EQ(pushDouble, c.expected);
+        EXPECT_EQ(pushPreamble, c.expected);
+        EXPECT_EQ(pushFramed, c.expected);
+        EXPECT_TRUE(sameBytes(platform_test::bytesOf(object), before));
+        carca_archiveObjectSave_destruct(&object);
+    }
+}
+
+TEST(Limits, TheLargestObjectCountIsKeptAndTheNextObjectRefused) {
+    ScratchFolder folder;
+    carca_archiveSave* inMemory = makeArchive({});
+    carca_archiveSave* bound = nullptr;
+    ASSERT_EQ(carca_archiveSave_createFile(folder.file("bound.zarc").c_str(), &bound), 0);
+    for (carca_archiveSave* archive : {inMemory, bound}) {
+        archive->count = zelarca::maximumObjectCount;
+        carca_archiveObjectSave object;
+        carca_archiveObjectSave_construct(&object);
+        const c_UInt8 byte = 1;
+        ASSERT_EQ(carca_archiveObjectSave_pushBack_c_UInt8(&object, &byte), 0);
+        EXPECT_EQ(carca_archiveSave_appendObject(archive, &object), carcaResultTooManyObjects);
+        EXPECT_EQ(object.vector.size, 1);  // still the caller's
+        std::uint32_t count = 0;
+        EXPECT_EQ(carca_archiveSave_objectCount(archive, &count), 0);
+        EXPECT_EQ(count, 4294967295u);
+        carca_archiveObjectSave_destruct(&object);
+        archive->count = 0;
+    }
+    carca_archiveSave_destroy(inMemory);
+    carca_archiveSave_destroy(bound);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// ---- the registration table --------------------------------------------------
+
+c_Int32 construct(cmath_xformPerspective*) { return 0; }
+c_Int32 read(carca_archiveObjectLoad*, cmath_xformPerspective*) { return 0; }
+c_Int32 readOther(carca_archiveObjectLoad*, cmath_xformPerspective*) { return 1; }
+
+TEST(Limits, AFullRegistrationTableRefusesANewTagAndStillTakesAKnownOne) {
+    // Nothing in this binary registers a type on its own.
+    ASSERT_EQ(zelarca::registrationTable.count, 0);
+    for (int i = 0; i < zelarca::registrationCapacity; ++i)
+        ASSERT_EQ(carca_install_archiveAllocatorAndConstructorFromFunctions(1000 + i, &construct, &read, 176), 0) << i;
+    ASSERT_EQ(zelarca::registrationTable.count, zelarca::registrationCapacity);
+    EXPECT_EQ(carca_install_archiveAllocatorAndConstructorFromFunctions(5000, &construct, &read, 176),
+              carcaResultRegistrationFull);
+    // Nothing was written past the table: every slot and the count are as before.
+    EXPECT_EQ(zelarca::registrationTable.count, zelarca::registrationCapacity);
+    for (int i = 0; i < zelarca::registrationCapacity; ++i) {
+        const zelarca::Registration& slot = zelarca::registrationTable.slots[i];
+        EXPECT_EQ(slot.tag, 1000 + i);
+        EXPECT_EQ(slot.read, &read);
+    }
+    // A tag already there is replaced in its slot.
+    EXPECT_EQ(carca_install_archiveAllocatorAndConstructorFromFunctions(1010, &construct, &readOther, 200), 0);
+    EXPECT_EQ(zelarca::registrationTable.slots[10].read, &readOther);
+    EXPECT_EQ(zelarca::registrationTable.slots[10].size, 200);
+    EXPECT_EQ(zelarca::registrationTable.count, zelarca::registrationCapacity);
+    zelarca::registrationTable = {};
+}
+
+// ---- files past 4 GiB and the largest object -------------------------------------
+// The file is a real one of the full size, made by ftruncate, with no blocks
+// on disk; its reads are served here, zeros but for the header, the frame
+// headers and the last object, so that gigabytes cost a memset.
+
+struct Extent {
+    std::uint64_t offset;
+    Bytes bytes;
+};
+std::vector<Extent> extents;
+std::uint64_t virtualSize = 0;
+
+ssize_t virtualRead(int, void* out, std::size_t count, off_t offset) {
+    const auto start = static_cast<std::uint64_t>(offset);
+    if (start >= virtualSize) return 0;
+    const std::uint64_t n = count < virtualSize - start ? count : virtualSize - start;
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    std::memset(bytes, 0, n);
+    for (const Extent& extent : extents) {
+        const std::uint64_t from = extent.offset > start ? extent.offset : start;
+        const std::uint64_t end = extent.offset + extent.bytes.size();
+        const std::uint64_t to = end < start + n ? end : start + n;
+        if (from < to) std::memcpy(bytes + (from - start), extent.bytes.data() + (from - extent.offset), to - from);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+// The object checksum of `length` zeros, streamed over a small block of them.
+std::uint64_t zeroChecksum(std::uint32_t length, std::uint32_t index) {
+    static const std::vector<std::uint8_t> zeros(1 << 20);
+    XXH3_state_t state;
+    XXH3_64bits_reset_withSeed(&state, (std::uint64_t{index} << 32) | length);
+    for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t piece = length - done < zeros.size() ? length - done : zeros.size();
+        XXH3_64bits_update(&state, zeros.data(), piece);
+        done += piece;
+    }
+    return XXH3_64bits_digest(&state);
+}
+
+// An archive of objects of zeros of `lengths`, then `last`, and `extra`
+// bytes after it, at `path`; the frame offsets into *frames.
+bool makeVirtualArchive(const std::string& path, const std::vector<std::uint32_t>& lengths, const Bytes& last,
+                        std::vector<std::uint64_t>* frames, std::size_t extra = 0) {
+    extents.clear();
+    frames->clear();
+    Bytes header = magicAndVersion;
+    put32(header, static_cast<std::uint32_t>(lengths.size() + 1));
+    put64(header, XXH3_64bits(header.data(), 16));
+    extents.push_back({0, header});
+    std::uint64_t at = 24;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        Bytes frame;
+        put32(frame, lengths[i]);
+        put64(frame, zeroChecksum(lengths[i], static_cast<std::uint32_t>(i)));
+        frames->push_back(at);
+        extents.push_back({at, frame});
+        at += 12 + lengths[i];
+    }
+    Bytes frame;
+    put32(frame, static_cast<std::uint32_t>(last.size()));
+    put64(frame, XXH3_64bits_withSeed(last.data(), last.size(), (std::uint64_t{lengths.size()} << 32) | last.size()));
+    frame.insert(frame.end(), last.begin(), last.end());
+    frame.resize(frame.size() + extra, 0);
+    frames->push_back(at);
+    extents.push_back({at, frame});
+    virtualSize = at + frame.size();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(virtualSize)) == 0;
+    ::close(fd);
+    return sized;
+}
+
+class LargeFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        original = zelarca::fileOperations;
+        zelarca::fileOperations.pread = &virtualRead;
+    }
+    void TearDown() override { zelarca::fileOperations = original; }
+    zelarca::FileOperations original;
+};
+
+TEST_F(LargeFiles, AnArchivePastFourGiBOfTheLargestObjectsIsCheckedAndReadWithSixtyFourBitOffsets) {
+    ScratchFolder folder;
+    const std::string path = folder.file("past-4-GiB.zarc");
+    const std::vector<std::uint32_t> lengths = {0x7FFFFFFFu, 0x7FFFFFFFu};
+    const Bytes last = {1, 2, 3};
+    std::vector<std::uint64_t> frames;
+    ASSERT_TRUE(makeVirtualArchive(path, lengths, last, &frames));
+    ASSERT_GT(frames.back(), std::uint64_t{1} << 32);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    carca_archiveObjectLoad object;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::uint64_t offset = 0;
+        ASSERT_EQ(carca_archiveLoad_nextObjectOffset(load, &offset), 0);
+        EXPECT_EQ(offset, frames[i] + 12);
+        // Released after each object, so that two large ones are never held.
+        carca_archiveObjectLoad_construct(&object);
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0) << i;
+        if (i < lengths.size()) {
+            EXPECT_EQ(object.size, lengths[i]);
+            EXPECT_EQ(object.bytes[object.size - 1], 0);
+        } else {
+            EXPECT_TRUE(sameBytes(Bytes(object.bytes, object.bytes + object.size), last));
+        }
+        carca_archiveObjectLoad_destruct(&object);
+    }
+    std::uint64_t offset = 0;
+    ASSERT_EQ(carca_archiveLoad_nextObjectOffset(load, &offset), 0);
+    EXPECT_EQ(offset, virtualSize);
+    carca_archiveLoad_destroy(load);
+
+    // A byte after the last object, past 4 GiB, is found.
+    ASSERT_TRUE(makeVirtualArchive(path, lengths, last, &frames, 1));
+    EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultTrailingBytes);
+    // One byte more than the largest object is refused where its length stands.
+    ASSERT_TRUE(makeVirtualArchive(path, {0x80000000u}, last, &frames));
+    EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultObjectTooLarge);
+}
+
+TEST_F(LargeFiles, AFrameRewrittenWithAnotherValidLengthAfterOpeningIsNoReadPastTheEnd) {
+    ScratchFolder folder;
+    const std::string path = folder.file("rewritten.zarc");
+    std::vector<std::uint64_t> frames;
+    ASSERT_TRUE(makeVirtualArchive(path, {100}, Bytes(10, 2), &frames));  // 158 bytes
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    // Object 0 becomes 120 zeros, sealed: the next frame would start 2
+    // bytes before the end.
+    const std::uint64_t size = virtualSize;
+    Bytes frame;
+    put32(frame, 120);
+    put64(frame, zeroChecksum(120, 0));
+    extents.resize(1);
+    extents.push_back({24, frame});
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+    EXPECT_EQ(object.size, 120u);
+    ASSERT_EQ(virtualSize, size);
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
+    EXPECT_EQ(object.size, 120u);
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveLoad_destroy(load);
+}
+
+}  // namespace
