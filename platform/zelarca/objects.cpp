@@ -61,6 +61,28 @@ inline std::uint64_t doubleBits(const double* value) {
 
 inline void storeDoubleBits(double* value, std::uint64_t bits) { std::memcpy(value, &bits, sizeof bits); }
 
+// The 4-byte encodings (c_Int32 and c_Bool): the value's 32 bits,
+// little-endian.
+template <class Word>
+    requires(sizeof(Word) == 4)
+inline c_Int32 pushBackWord(carca_archiveObjectSave* object, const Word* value) {
+    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
+    c_UInt8 bytes[4];
+    store32(bytes, static_cast<std::uint32_t>(*value));
+    return append(object, bytes);
+}
+
+template <class Word>
+    requires(sizeof(Word) == 4)
+inline c_Int32 popFrontWord(carca_archiveObjectLoad* object, Word* value) {
+    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
+    const c_UInt8* in = peek(object, 4);
+    if (in == nullptr) return carcaResultReadPastEnd;
+    *value = static_cast<Word>(load32(in));
+    object->readPosition += 4;
+    return 0;
+}
+
 }  // namespace
 
 c_Int32 objectLoadConstruct(carca_archiveObjectLoad* object) {
@@ -170,17 +192,11 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObje
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object,
                                                                 const c_Int32* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[4];
-    store32(bytes, static_cast<std::uint32_t>(*value));
-    return append(object, bytes);
+    return pushBackWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[4];
-    store32(bytes, static_cast<std::uint32_t>(*value));
-    return append(object, bytes);
+    return pushBackWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object,
@@ -208,21 +224,11 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObje
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 4);
-    if (in == nullptr) return carcaResultReadPastEnd;
-    *value = static_cast<c_Int32>(load32(in));
-    object->readPosition += 4;
-    return 0;
+    return popFrontWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 4);
-    if (in == nullptr) return carcaResultReadPastEnd;
-    *value = static_cast<c_Bool>(load32(in));
-    object->readPosition += 4;
-    return 0;
+    return popFrontWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
