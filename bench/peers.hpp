@@ -168,11 +168,17 @@ CaseFunction peerCase(Operation operation, c_Int32 count) {
         // Values to read: enough for 64 KiB of reading, or one archive of 1,000.
         const std::size_t stored = operation == Operation::load1000
                                        ? static_cast<std::size_t>(valuesPerArchive)
-                                       : (valueBytes >= 65536 ? 1 : 65536 / valueBytes);
+                                       : 1 + (valueBytes >= 65536 ? 1 : 65536 / valueBytes);
+        // A peer's archive writes what it knows of a type (class information
+        // of a collection) on its first use only: the values that one archive
+        // reads again and again come after a first one, which is read once.
         GrowingBuffer source;
-        if (operation == Operation::load1000) {
+        std::size_t firstValueEnd = 0;
+        if (operation == Operation::nestedLoad || operation == Operation::load1000) {
             typename Traits::OutArchive archive(source);
-            for (std::size_t i = 0; i < stored; ++i) archive & saved;
+            archive & saved;
+            firstValueEnd = operation == Operation::load1000 ? 0 : source.size();
+            for (std::size_t i = 1; i < stored; ++i) archive & saved;
         } else {
             for (std::size_t i = 0; i < stored; ++i) typename Traits::OutArchive(source) & saved;
         }
@@ -194,7 +200,7 @@ CaseFunction peerCase(Operation operation, c_Int32 count) {
             case Operation::nestedLoad: {
                 typename Traits::InArchive archive(in);
                 archive & loaded;
-                in.rewind();
+                in.over(source.data() + firstValueEnd, source.size() - firstValueEnd);
                 meter.restart();
                 for (auto _ : state) {
                     if (in.remaining() < valueBytes) in.rewind();
