@@ -4,6 +4,7 @@
 // same bytes ("memcpy"), and the peers' binary archives ("cereal", "boost",
 // when built with them). bench/run.sh runs it and prints the ratios.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -375,6 +376,11 @@ int main(int argc, char** argv) {
                                                    : (bench::builtWithBoost() ? "cereal" : "cereal boost");
     if (*missing != '\0') std::fprintf(stderr, "built without the peers' archives: %s\n", missing);
     benchmark::AddCustomContext("peers missing", *missing != '\0' ? missing : "none");
+    // Freed memory stays with the process, and blocks up to 32 MiB come from
+    // its heap: no case pays for pages that an earlier case gave back, so
+    // that the order of the cases does not change their times.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     bench::addCases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
