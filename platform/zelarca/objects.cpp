@@ -58,12 +58,11 @@ inline c_Int32 append(carca_archiveObjectSave* object, Encode encode) {
     return growAndAppend<Count>(object, encode);
 }
 
-// The address of the next `count` bytes, or null when they would pass the
-// object's end. Written so that no position, however large, can wrap.
-inline const c_UInt8* peek(const carca_archiveObjectLoad* object, std::uint64_t count) {
+// Whether the next `count` bytes lie within the object. Written so that no
+// position, however large, can wrap.
+inline bool holds(const carca_archiveObjectLoad* object, std::uint64_t count) {
     const std::uint64_t position = object->readPosition;
-    if (position > object->size || object->size - position < count) return nullptr;
-    return object->bytes + position;
+    return position <= object->size && object->size - position >= count;
 }
 
 inline std::uint64_t doubleBits(const double* value) {
@@ -88,8 +87,8 @@ template <class Word>
     requires(sizeof(Word) == 4)
 inline c_Int32 popFrontWord(carca_archiveObjectLoad* object, Word* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 4);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 4)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     *value = static_cast<Word>(load32(in));
     object->readPosition += 4;
     return 0;
@@ -117,8 +116,8 @@ c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object) {
 c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag, c_Int32* length) {
     if (object == nullptr || version == nullptr || tag == nullptr || length == nullptr)
         return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, preambleSize);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, preambleSize)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     *tag = static_cast<c_Int32>(load32(in));
     *length = static_cast<c_Int32>(load32(in + 4));
     *version = static_cast<c_Int32>(load32(in + 8));
@@ -228,8 +227,8 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjec
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 8);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 8)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     storeDoubleBits(value, load64(in));
     object->readPosition += 8;
     return 0;
@@ -245,8 +244,8 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObje
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 1);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 1)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     *value = in[0];
     object->readPosition += 1;
     return 0;
@@ -254,8 +253,8 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObj
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 9);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 9)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     if (in[0] != framedDoubleMarker) return carcaResultBadFramedDouble;
     storeDoubleBits(value, load64(in + 1));
     object->readPosition += 9;
