@@ -14,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "counting_allocator.hpp"
@@ -98,8 +100,32 @@ inline std::string caseName(Operation operation, const char* type, c_Int32 count
     return name + "/" + implementation;
 }
 
+// Cases wait here until registerCases(), which registers every
+// implementation of one case next to the others, so that the ratios of a case
+// come from measurements made close together in time.
+inline std::vector<std::pair<std::string, CaseFunction>>& pendingCases() {
+    static std::vector<std::pair<std::string, CaseFunction>> cases;
+    return cases;
+}
+
 inline void addCase(const std::string& name, CaseFunction function) {
-    benchmark::RegisterBenchmark(name.c_str(), std::move(function));
+    pendingCases().emplace_back(name, std::move(function));
+}
+
+inline void registerCases() {
+    auto& cases = pendingCases();
+    const auto caseOf = [](const std::string& name) { return name.substr(0, name.rfind('/')); };
+    std::vector<std::string> order;
+    for (const auto& [name, function] : cases) {
+        const std::string key = caseOf(name);
+        if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
+    }
+    for (const std::string& key : order) {
+        for (auto& [name, function] : cases) {
+            if (caseOf(name) == key) benchmark::RegisterBenchmark(name.c_str(), std::move(function));
+        }
+    }
+    cases.clear();
 }
 
 // Registers make(operation, count) for each type, operation and size that is

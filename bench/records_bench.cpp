@@ -359,6 +359,7 @@ void addCases() {
     });
     addPeerCerealCases();
     addPeerBoostCases();
+    registerCases();
 }
 
 }  // namespace

@@ -37,16 +37,23 @@ constexpr c_UInt8 framedMarker = 0x44;
     return 0;
 }
 
-template <c_Int32 Count>
-c_Int32 append(carca_archiveObjectSave* object, const void* bytes) {
+// Writes the bytes straight into the object: the plainest append that does
+// not make the next load of them wait on narrower stores.
+template <c_Int32 Count, class Encode>
+c_Int32 append(carca_archiveObjectSave* object, Encode encode) {
     cstd_vector8* vector = &object->vector;
     if (vector->capacity - vector->size < Count) [[unlikely]] {
         const c_Int32 grown = grow(vector, Count);
         if (grown < 0) return grown;
     }
-    std::memcpy(vector->begin + vector->size, bytes, Count);
+    encode(vector->begin + vector->size);
     vector->size += Count;
     return 0;
+}
+
+template <c_Int32 Count>
+c_Int32 appendCopy(carca_archiveObjectSave* object, const void* bytes) {
+    return append<Count>(object, [bytes](c_UInt8* out) { std::memcpy(out, bytes, Count); });
 }
 
 template <std::uint64_t Count>
@@ -103,8 +110,12 @@ STANDIN_EXPORT c_Int32 standin_objectLoad_destruct(void* object) {
 
 // The host is little-endian, as the benchmark checks at start.
 STANDIN_EXPORT c_Int32 standin_writePreamble(carca_archiveObjectSave* object, c_Int32 version, c_Int32 tag) {
-    const c_Int32 words[3] = {tag, 0, version};
-    return append<preambleSize>(object, words);
+    return append<preambleSize>(object, [version, tag](c_UInt8* out) {
+        const c_Int32 zero = 0;
+        std::memcpy(out, &tag, 4);
+        std::memcpy(out + 4, &zero, 4);
+        std::memcpy(out + 8, &version, 4);
+    });
 }
 
 STANDIN_EXPORT c_Int32 standin_readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag,
@@ -118,22 +129,23 @@ STANDIN_EXPORT c_Int32 standin_readPreamble(carca_archiveObjectLoad* object, c_I
 }
 
 STANDIN_EXPORT c_Int32 standin_pushBack_double(carca_archiveObjectSave* object, const double* value) {
-    return append<8>(object, value);
+    return appendCopy<8>(object, value);
 }
 STANDIN_EXPORT c_Int32 standin_pushBack_c_Int32(carca_archiveObjectSave* object, const c_Int32* value) {
-    return append<4>(object, value);
+    return appendCopy<4>(object, value);
 }
 STANDIN_EXPORT c_Int32 standin_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value) {
-    return append<4>(object, value);
+    return appendCopy<4>(object, value);
 }
 STANDIN_EXPORT c_Int32 standin_pushBack_c_UInt8(carca_archiveObjectSave* object, const c_UInt8* value) {
-    return append<1>(object, value);
+    return appendCopy<1>(object, value);
 }
 STANDIN_EXPORT c_Int32 standin_pushBackFramed_double(carca_archiveObjectSave* object, const double* value) {
-    c_UInt8 bytes[9];
-    bytes[0] = framedMarker;
-    std::memcpy(bytes + 1, value, 8);
-    return append<9>(object, bytes);
+    const double number = *value;
+    return append<9>(object, [number](c_UInt8* out) {
+        out[0] = framedMarker;
+        std::memcpy(out + 1, &number, 8);
+    });
 }
 
 STANDIN_EXPORT c_Int32 standin_popFront_double(carca_archiveObjectLoad* object, double* value) {
