@@ -37,7 +37,8 @@ def load(path):
             repetitions.sort(key=lambda b: b["cpu_time"])
             medians[name] = repetitions[len(repetitions) // 2]
     cases = defaultdict(dict)
-    for name, bench in medians.items():
+    # In the order the cases were registered, whatever order they ran in.
+    for name, bench in sorted(medians.items(), key=lambda item: item[1].get("family_index", 0)):
         case, _, implementation = name.rpartition("/")
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[bench.get("time_unit", "ns")]
         cases[case][implementation] = (bench["cpu_time"] * scale, bench.get("allocs"))

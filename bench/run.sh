@@ -25,8 +25,7 @@ if [ "$smoke" = 1 ]; then
     "$dir/bench/zelarca_throughput" 1000000
 else
     arguments=(--benchmark_min_time="${ZELARMT_BENCH_MIN_TIME:-0.05}"
-               --benchmark_repetitions="${ZELARMT_BENCH_REPETITIONS:-9}" --benchmark_report_aggregates_only=true
-               --benchmark_enable_random_interleaving=true)
+               --benchmark_repetitions="${ZELARMT_BENCH_REPETITIONS:-9}" --benchmark_report_aggregates_only=true)
 fi
 taskset -c "$core" "$dir/bench/zelarmt_bench" "${arguments[@]}" --benchmark_out="$json" --benchmark_out_format=json \
     "$@" > "$dir/bench-console.txt"
