@@ -1,129 +1,391 @@
-// Throughput of saving and loading records through the library and the
-// platform services: nested saves and loads in one archive object (the hot
-// path: no allocation once the object has grown), top-level saves and loads
-// (one archive object each), and the large polynomial and deformable lists.
+// The benchmark of saving and loading records: the library over the
+// project's platform ("ours"), the call floor over the minimal stand-in
+// ("floor") and over the project's platform ("floorPlatform"), memcpy of the
+// same bytes ("memcpy"), and the peers' binary archives ("cereal", "boost",
+// when built with them). bench/run.sh runs it and prints the ratios.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "zelnlxf.h"
+#include "cases.hpp"
+#include "floor.hpp"
 
+namespace bench {
 namespace {
 
+// The library's four framed operations of each type.
 template <class T>
-struct Ops;
-#define BENCH_OPS(name)                                                                                          \
-    template <>                                                                                                  \
-    struct Ops<cmath_##name> {                                                                                   \
-        static c_Int32 nestedSave(carca_archiveObjectSave* o, const cmath_##name* v) {                           \
-            return carca_archiveObjectSave_byValue_cmath_##name(o, v);                                           \
-        }                                                                                                        \
-        static c_Int32 nestedLoad(carca_archiveObjectLoad* o, cmath_##name* v) {                                 \
-            return carca_archiveObjectLoad_byValue_cmath_##name(o, v);                                           \
-        }                                                                                                        \
-        static c_Int32 save(carca_archiveSave* a, const cmath_##name* v) {                                       \
-            return carca_archiveSave_byValue_cmath_##name(a, v);                                                 \
-        }                                                                                                        \
-        static c_Int32 load(carca_archiveLoad* a, cmath_##name* v) { return carca_archiveLoad_byValue_cmath_##name(a, v); } \
+struct Library;
+#define ZELARMT_BENCH_LIBRARY(name)                                                  \
+    template <>                                                                      \
+    struct Library<cmath_##name> {                                                   \
+        static constexpr auto nestedSave = &carca_archiveObjectSave_byValue_cmath_##name; \
+        static constexpr auto nestedLoad = &carca_archiveObjectLoad_byValue_cmath_##name; \
+        static constexpr auto topSave = &carca_archiveSave_byValue_cmath_##name;     \
+        static constexpr auto topLoad = &carca_archiveLoad_byValue_cmath_##name;     \
     };
-BENCH_OPS(radian)
-BENCH_OPS(xformLinear)
-BENCH_OPS(xform3Linear)
-BENCH_OPS(xformPerspective)
-BENCH_OPS(xformPolar)
-BENCH_OPS(xformPoly)
-BENCH_OPS(xformDeform)
-#undef BENCH_OPS
+ZELARMT_TYPES(ZELARMT_BENCH_LIBRARY)
+#undef ZELARMT_BENCH_LIBRARY
 
-// A value prepared for benchmarking, released afterwards where it owns memory.
+// The bytes of one record of the value, as the library writes them.
 template <class T>
-struct Sample {
-    T value{};
-    explicit Sample(c_Int32) {}
-};
-template <>
-struct Sample<cmath_xformPoly> {
-    cmath_xformPoly value{};
-    explicit Sample(c_Int32 count) {
-        cmath_xformPoly_construct(&value, count);
-        for (c_Int32 i = 0; i < count; ++i) value.numberList[i] = 0.5 + i;
-    }
-    ~Sample() { cmath_xformPoly_destroy(&value); }
-};
-template <>
-struct Sample<cmath_xformDeform> {
-    cmath_xformDeform value{};
-    explicit Sample(c_Int32 count) {
-        cmath_xformDeform_construct(&value);
-        std::vector<cmath_vect> vectors(static_cast<std::size_t>(count), cmath_vect{1.0, 2.0});
-        cmath_xformDeform_init(&value, vectors.data(), count, 0.25);
-        cmath_xformDeform_deallocateMatrix_(&value.matrixRows);
-        cmath_xformDeform_allocateMatrix_(&value.matrixRows, count + 3, count);
-    }
-    ~Sample() { cmath_xformDeform_destroy(&value); }
-};
-
-// Nested records appended to one object save, then read back from it.
-template <class T>
-void nestedSaveAndLoad(benchmark::State& state) {
-    const c_Int32 count = static_cast<c_Int32>(state.range(0));
-    Sample<T> saved(count);
-    Sample<T> loaded(count);
-    constexpr int recordsPerRound = 256;
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        carca_archiveObjectSave object;
-        carca_archiveObjectSave_construct(&object);
-        for (int i = 0; i < recordsPerRound; ++i) Ops<T>::nestedSave(&object, &saved.value);
-        carca_archiveObjectLoad load{static_cast<std::uint64_t>(object.vector.size), 0, object.vector.begin};
-        for (int i = 0; i < recordsPerRound; ++i) {
-            if (Ops<T>::nestedLoad(&load, &loaded.value) < 0) state.SkipWithError("load failed");
-        }
-        bytes += object.vector.size;
-        benchmark::DoNotOptimize(loaded.value);
-        carca_archiveObjectSave_destruct(&object);
-    }
-    state.SetItemsProcessed(state.iterations() * recordsPerRound * 2);
-    state.SetBytesProcessed(bytes * 2);
+std::vector<c_UInt8> libraryRecord(const T& value) {
+    carca_archiveObjectSave object;
+    carca_archiveObjectSave_construct(&object);
+    std::vector<c_UInt8> record;
+    if (Library<T>::nestedSave(&object, &value) >= 0) record.assign(object.vector.begin, object.vector.begin + object.vector.size);
+    carca_archiveObjectSave_destruct(&object);
+    return record;
 }
 
-// Top-level saves into an archive save, then loads out of an archive load.
-template <class T>
-void topLevelSaveAndLoad(benchmark::State& state) {
-    const c_Int32 count = static_cast<c_Int32>(state.range(0));
-    Sample<T> saved(count);
-    Sample<T> loaded(count);
-    constexpr int recordsPerRound = 256;
-    for (auto _ : state) {
-        carca_archiveSave* archive = nullptr;
-        carca_archiveSave_create(&archive);
-        for (int i = 0; i < recordsPerRound; ++i) Ops<T>::save(archive, &saved.value);
+// ---- archives of each set of services -------------------------------------
+
+struct PlatformArchives {
+    using Save = carca_archiveSave;
+    using Load = carca_archiveLoad;
+    static c_Int32 create(Save** archive) { return carca_archiveSave_create(archive); }
+    static void destroy(Save* archive) { carca_archiveSave_destroy(archive); }
+    static void destroy(Load* archive) { carca_archiveLoad_destroy(archive); }
+    // The save's archive as an archive load; the save is released.
+    static c_Int32 toLoad(Save* archive, Load** load) {
         void* bytes = nullptr;
         std::uint64_t size = 0;
-        carca_archiveSave_toBuffer(archive, &bytes, &size);
+        c_Int32 result = carca_archiveSave_toBuffer(archive, &bytes, &size);
         carca_archiveSave_destroy(archive);
-        carca_archiveLoad* load = nullptr;
-        carca_archiveLoad_openBuffer(bytes, size, &load);
+        if (result >= 0) result = carca_archiveLoad_openBuffer(bytes, size, load);
         csys_memory_free_internal(&bytes);
-        for (int i = 0; i < recordsPerRound; ++i) {
-            if (Ops<T>::load(load, &loaded.value) < 0) state.SkipWithError("load failed");
-        }
-        carca_archiveLoad_destroy(load);
+        return result;
     }
-    state.SetItemsProcessed(state.iterations() * recordsPerRound * 2);
+};
+
+struct StandInArchives {
+    using Save = standin_archiveSave;
+    using Load = standin_archiveLoad;
+    static c_Int32 create(Save** archive) { return standin_archiveSave_create(archive); }
+    static void destroy(Save* archive) { standin_archiveSave_destroy(archive); }
+    static void destroy(Load* archive) { standin_archiveLoad_destroy(archive); }
+    static c_Int32 toLoad(Save* archive, Load** load) {
+        const c_Int32 result = standin_archiveLoad_fromSave(archive, load);
+        standin_archiveSave_destroy(archive);
+        return result;
+    }
+};
+
+// ---- the implementations measured through objects and archives -------------
+
+template <class T>
+struct Ours {
+    using Services = Platform;
+    using Archives = PlatformArchives;
+    Sample<T> saved;
+    Sample<T> loaded;
+    std::vector<c_UInt8> record;
+    const char* problem = nullptr;
+
+    explicit Ours(c_Int32 count) : saved(count), loaded(count), record(libraryRecord(saved.value)) {
+        if (record.empty()) problem = "the library could not save the sample";
+    }
+    c_Int32 nestedSave(carca_archiveObjectSave* object) { return Library<T>::nestedSave(object, &saved.value); }
+    c_Int32 nestedLoad(carca_archiveObjectLoad* object) { return Library<T>::nestedLoad(object, &loaded.value); }
+    c_Int32 topSave(carca_archiveSave* archive) { return Library<T>::topSave(archive, &saved.value); }
+    c_Int32 topLoad(carca_archiveLoad* archive) { return Library<T>::topLoad(archive, &loaded.value); }
+};
+
+template <class S, class A, class T>
+struct Floor {
+    using Services = S;
+    using Archives = A;
+    std::vector<c_UInt8> record;
+    FloorPayload<T> saved;
+    FloorPayload<T> loaded;
+    const char* problem = nullptr;
+
+    // The floor's values are the library's, read from the library's record;
+    // the floor must then write that record again, byte for byte.
+    explicit Floor(c_Int32 count) {
+        Sample<T> sample(count);
+        record = libraryRecord(sample.value);
+        carca_archiveObjectLoad load{record.size(), 0, record.data()};
+        carca_archiveObjectSave object;
+        StandIn::saveConstruct(&object);
+        if (floorNestedLoad<StandIn>(&load, saved) < 0 || load.readPosition != record.size()) {
+            problem = "the floor could not read the library's record";
+        } else if (floorNestedSave<StandIn>(&object, saved) < 0 ||
+                   std::vector<c_UInt8>(object.vector.begin, object.vector.begin + object.vector.size) != record) {
+            problem = "the floor does not write the library's bytes";
+        }
+        StandIn::saveDestruct(&object);
+    }
+    c_Int32 nestedSave(carca_archiveObjectSave* object) { return floorNestedSave<S>(object, saved); }
+    c_Int32 nestedLoad(carca_archiveObjectLoad* object) { return floorNestedLoad<S>(object, loaded); }
+    c_Int32 topSave(typename A::Save* archive) { return floorTopLevelSave<S>(archive, saved); }
+    c_Int32 topLoad(typename A::Load* archive) { return floorTopLevelLoad<S>(archive, loaded); }
+};
+
+// Pauses the timer and leaves the allocations made meanwhile uncounted.
+class Pause {
+public:
+    Pause(benchmark::State& state, std::uint64_t& excluded)
+        : state_(state), excluded_(excluded), start_((state.PauseTiming(), allocationCount())) {}
+    ~Pause() {
+        excluded_ += allocationCount() - start_;
+        state_.ResumeTiming();
+    }
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+private:
+    benchmark::State& state_;
+    std::uint64_t& excluded_;
+    std::uint64_t start_;
+};
+
+template <class Impl>
+typename Impl::Archives::Load* filledLoad(Impl& impl, int objects) {
+    typename Impl::Archives::Save* save = nullptr;
+    typename Impl::Archives::Load* load = nullptr;
+    if (Impl::Archives::create(&save) < 0) return nullptr;
+    for (int i = 0; i < objects; ++i) {
+        if (impl.topSave(save) < 0) {
+            Impl::Archives::destroy(save);
+            return nullptr;
+        }
+    }
+    if (Impl::Archives::toLoad(save, &load) < 0) return nullptr;
+    return load;
+}
+
+template <class Impl>
+void runNestedSave(benchmark::State& state, Impl& impl, Meter& meter) {
+    carca_archiveObjectSave object;
+    Impl::Services::saveConstruct(&object);
+    // Grown once to its largest size before the timed loop: the steady state.
+    while (object.vector.size <= reusedObjectBytes && impl.nestedSave(&object) >= 0) {
+    }
+    object.vector.size = 0;
+    meter.restart();
+    for (auto _ : state) {
+        if (object.vector.size > reusedObjectBytes) object.vector.size = 0;
+        if (impl.nestedSave(&object) < 0) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    meter.finish();
+    Impl::Services::saveDestruct(&object);
+}
+
+template <class Impl>
+void runNestedLoad(benchmark::State& state, Impl& impl, Meter& meter) {
+    const std::size_t records = impl.record.size() >= 65536 ? 1 : 65536 / impl.record.size();
+    carca_archiveObjectLoad object{records * impl.record.size(), 0,
+                                   static_cast<c_UInt8*>(std::malloc(records * impl.record.size()))};
+    for (std::size_t i = 0; i < records; ++i) {
+        std::memcpy(object.bytes + i * impl.record.size(), impl.record.data(), impl.record.size());
+    }
+    // One load before the timed loop sizes the value's lists: the steady state.
+    impl.nestedLoad(&object);
+    object.readPosition = 0;
+    meter.restart();
+    for (auto _ : state) {
+        if (object.readPosition >= object.size) object.readPosition = 0;
+        if (impl.nestedLoad(&object) < 0) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    meter.finish();
+    std::free(object.bytes);
+}
+
+template <class Impl>
+void runTopSave(benchmark::State& state, Impl& impl, Meter& meter) {
+    const int perArchive = objectsPerTopLevelArchive(static_cast<std::int64_t>(impl.record.size()));
+    typename Impl::Archives::Save* archive = nullptr;
+    Impl::Archives::create(&archive);
+    int objects = 0;
+    meter.restart();
+    for (auto _ : state) {
+        if (objects == perArchive) {
+            Pause pause(state, meter.excluded);
+            Impl::Archives::destroy(archive);
+            Impl::Archives::create(&archive);
+            objects = 0;
+        }
+        if (impl.topSave(archive) < 0) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        ++objects;
+    }
+    meter.finish();
+    Impl::Archives::destroy(archive);
+}
+
+template <class Impl>
+void runTopLoad(benchmark::State& state, Impl& impl, Meter& meter) {
+    const int perArchive = objectsPerTopLevelArchive(static_cast<std::int64_t>(impl.record.size()));
+    typename Impl::Archives::Load* archive = filledLoad(impl, perArchive);
+    int objects = perArchive;
+    meter.restart();
+    for (auto _ : state) {
+        if (objects == 0) {
+            Pause pause(state, meter.excluded);
+            Impl::Archives::destroy(archive);
+            archive = filledLoad(impl, perArchive);
+            objects = perArchive;
+        }
+        if (archive == nullptr || impl.topLoad(archive) < 0) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        --objects;
+    }
+    meter.finish();
+    Impl::Archives::destroy(archive);
+}
+
+template <class Impl>
+void runSave1000(benchmark::State& state, Impl& impl, Meter& meter) {
+    meter.restart();
+    for (auto _ : state) {
+        typename Impl::Archives::Save* archive = nullptr;
+        c_Int32 result = Impl::Archives::create(&archive);
+        for (int i = 0; i < valuesPerArchive && result >= 0; ++i) result = impl.topSave(archive);
+        Impl::Archives::destroy(archive);
+        if (result < 0) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    meter.finish();
+}
+
+template <class Impl>
+void runLoad1000(benchmark::State& state, Impl& impl, Meter& meter) {
+    meter.restart();
+    for (auto _ : state) {
+        typename Impl::Archives::Load* archive = nullptr;
+        {
+            Pause pause(state, meter.excluded);
+            archive = filledLoad(impl, valuesPerArchive);
+        }
+        c_Int32 result = archive == nullptr ? -1 : 0;
+        for (int i = 0; i < valuesPerArchive && result >= 0; ++i) result = impl.topLoad(archive);
+        {
+            Pause pause(state, meter.excluded);
+            Impl::Archives::destroy(archive);
+        }
+        if (result < 0) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    meter.finish();
+}
+
+template <class Impl>
+CaseFunction objectCase(Operation operation, c_Int32 count) {
+    return [operation, count](benchmark::State& state) {
+        auto impl = std::make_unique<Impl>(count);
+        if (impl->problem != nullptr) {
+            state.SkipWithError(impl->problem);
+            return;
+        }
+        Meter meter(state, operation, static_cast<std::int64_t>(impl->record.size()));
+        switch (operation) {
+            case Operation::nestedSave: runNestedSave(state, *impl, meter); break;
+            case Operation::nestedLoad: runNestedLoad(state, *impl, meter); break;
+            case Operation::topSave: runTopSave(state, *impl, meter); break;
+            case Operation::topLoad: runTopLoad(state, *impl, meter); break;
+            case Operation::save1000: runSave1000(state, *impl, meter); break;
+            case Operation::load1000: runLoad1000(state, *impl, meter); break;
+        }
+    };
+}
+
+// memcpy of the same bytes: one record per value, or the 1,000 records of an
+// archive in one copy.
+template <class T>
+CaseFunction memcpyCase(Operation operation, c_Int32 count) {
+    return [operation, count](benchmark::State& state) {
+        std::vector<c_UInt8> record;
+        {
+            Sample<T> sample(count);
+            record = libraryRecord(sample.value);
+        }
+        const std::size_t copyBytes = record.size() * static_cast<std::size_t>(valuesPerOperation(operation));
+        const std::size_t area = copyBytes + static_cast<std::size_t>(reusedObjectBytes);
+        std::vector<c_UInt8> from(area, 0x5A);
+        std::vector<c_UInt8> to(area, 0);
+        const bool saving = operation == Operation::nestedSave || operation == Operation::topSave ||
+                            operation == Operation::save1000;
+        Meter meter(state, operation, static_cast<std::int64_t>(record.size()));
+        std::size_t offset = 0;
+        meter.restart();
+        for (auto _ : state) {
+            if (offset > static_cast<std::size_t>(reusedObjectBytes)) offset = 0;
+            // A save copies into the growing object; a load out of it into the value.
+            if (saving) {
+                std::memcpy(to.data() + offset, from.data(), copyBytes);
+            } else {
+                std::memcpy(to.data(), from.data() + offset, copyBytes);
+            }
+            benchmark::ClobberMemory();
+            offset += copyBytes;
+        }
+        meter.finish();
+    };
+}
+
+void addCases() {
+    addCasesForEveryType("ours", []<class T>(Operation operation, c_Int32 count) {
+        return objectCase<Ours<T>>(operation, count);
+    });
+    addCasesForEveryType("floor", []<class T>(Operation operation, c_Int32 count) {
+        return objectCase<Floor<StandIn, StandInArchives, T>>(operation, count);
+    });
+    addCasesForEveryType("floorPlatform", []<class T>(Operation operation, c_Int32 count) {
+        return objectCase<Floor<Platform, PlatformArchives, T>>(operation, count);
+    });
+    addCasesForEveryType("memcpy", []<class T>(Operation operation, c_Int32 count) {
+        return memcpyCase<T>(operation, count);
+    });
+    addPeerCerealCases();
+    addPeerBoostCases();
+    registerCases();
 }
 
 }  // namespace
+}  // namespace bench
 
-BENCHMARK(nestedSaveAndLoad<cmath_radian>)->Arg(0);
-BENCHMARK(nestedSaveAndLoad<cmath_xformLinear>)->Arg(0);
-BENCHMARK(nestedSaveAndLoad<cmath_xform3Linear>)->Arg(0);
-BENCHMARK(nestedSaveAndLoad<cmath_xformPerspective>)->Arg(0);
-BENCHMARK(nestedSaveAndLoad<cmath_xformPolar>)->Arg(0);
-BENCHMARK(nestedSaveAndLoad<cmath_xformPoly>)->Arg(0)->Arg(1000);
-BENCHMARK(nestedSaveAndLoad<cmath_xformDeform>)->Arg(2)->Arg(100);
-BENCHMARK(topLevelSaveAndLoad<cmath_radian>)->Arg(0);
-BENCHMARK(topLevelSaveAndLoad<cmath_xformPerspective>)->Arg(0);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::uint32_t probe = 1;
+    unsigned char firstByte = 0;
+    std::memcpy(&firstByte, &probe, 1);
+    if (firstByte != 1) {
+        std::fprintf(stderr, "the stand-in stores little-endian words as they are: this host is not little-endian\n");
+        return 1;
+    }
+    const char* missing = bench::builtWithCereal() ? (bench::builtWithBoost() ? "" : "boost")
+                                                   : (bench::builtWithBoost() ? "cereal" : "cereal boost");
+    if (*missing != '\0') std::fprintf(stderr, "built without the peers' archives: %s\n", missing);
+    benchmark::AddCustomContext("peers missing", *missing != '\0' ? missing : "none");
+    // Freed memory stays with the process, and blocks up to 32 MiB come from
+    // its heap: no case pays for pages that an earlier case gave back, so
+    // that the order of the cases does not change their times.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench::addCases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file help2man abigail-tools
-          libxxhash-dev nlohmann-json3-dev libcli11-dev valgrind jq)
+          libxxhash-dev nlohmann-json3-dev libcli11-dev valgrind jq
+          libcereal-dev libboost-serialization-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 // Archive objects and the encodings of primitive values (docs/encoding.md).
 //
 // Appending is the hot path of every save: when the object save has room, a
-// value is encoded into a few bytes on the stack, copied to the end and the
-// size bumped, with no call into the system service and no allocation.
+// value is encoded straight into the end of its bytes and the size bumped,
+// with no call into the system service and no allocation.
 // Reading checks every access against the object's size in a form that
 // cannot overflow, whatever the read position holds, since callers may set
 // the position directly.
@@ -19,38 +19,50 @@ namespace {
 constexpr c_UInt8 framedDoubleMarker = 0x44;  // 'D'
 constexpr std::uint64_t preambleSize = 12;
 
-// Grows the object save, then appends. Kept out of line so that the fast
-// path stays small enough to inline into every push.
-[[gnu::noinline]] c_Int32 appendSlow(cstd_vector8* vector, const c_UInt8* bytes, std::uint32_t count) {
+// Makes room for `count` more bytes. Kept out of line so that the fast path
+// of every append stays a capacity check and a few stores.
+[[gnu::noinline]] c_Int32 growFor(cstd_vector8* vector, std::uint32_t count) {
     const std::int64_t size = vector->size;
     if (size < 0 || size + count > static_cast<std::int64_t>(objectSizeLimit)) return carcaResultObjectTooLarge;
     const c_Int32 reserved = cstd_vector8_reserve(vector, size + count);
     if (reserved == csysResultOutOfMemory) return carcaResultOutOfMemory;
     if (reserved == csysResultTooLarge) return carcaResultObjectTooLarge;
     if (reserved < 0) return reserved;
-    std::memcpy(vector->begin + size, bytes, count);
-    vector->size = static_cast<c_Int32>(size + count);
     return 0;
 }
 
-template <std::uint32_t Count>
-inline c_Int32 append(carca_archiveObjectSave* object, const c_UInt8 (&bytes)[Count]) {
+// Grows the object, then appends: the slow path of append, out of line and
+// reached by a tail call, so that the fast path needs no saved registers.
+template <std::uint32_t Count, class Encode>
+[[gnu::noinline]] c_Int32 growAndAppend(carca_archiveObjectSave* object, Encode encode) {
+    cstd_vector8* vector = &object->vector;
+    const c_Int32 grown = growFor(vector, Count);
+    if (grown < 0) return grown;
+    encode(vector->begin + vector->size);
+    vector->size += static_cast<c_Int32>(Count);
+    return 0;
+}
+
+// Appends `Count` bytes that `encode` writes straight into the object's end:
+// never through a buffer on the stack, whose narrower stores a wider reload
+// would have to wait for.
+template <std::uint32_t Count, class Encode>
+inline c_Int32 append(carca_archiveObjectSave* object, Encode encode) {
     cstd_vector8* vector = &object->vector;
     const c_Int32 size = vector->size;
     if (size >= 0 && static_cast<std::int64_t>(vector->capacity) - size >= Count) [[likely]] {
-        std::memcpy(vector->begin + size, bytes, Count);
+        encode(vector->begin + size);
         vector->size = size + static_cast<c_Int32>(Count);
         return 0;
     }
-    return appendSlow(vector, bytes, Count);
+    return growAndAppend<Count>(object, encode);
 }
 
-// The address of the next `count` bytes, or null when they would pass the
-// object's end. Written so that no position, however large, can wrap.
-inline const c_UInt8* peek(const carca_archiveObjectLoad* object, std::uint64_t count) {
+// Whether the next `count` bytes lie within the object. Written so that no
+// position, however large, can wrap.
+inline bool holds(const carca_archiveObjectLoad* object, std::uint64_t count) {
     const std::uint64_t position = object->readPosition;
-    if (position > object->size || object->size - position < count) return nullptr;
-    return object->bytes + position;
+    return position <= object->size && object->size - position >= count;
 }
 
 inline std::uint64_t doubleBits(const double* value) {
@@ -60,6 +72,27 @@ inline std::uint64_t doubleBits(const double* value) {
 }
 
 inline void storeDoubleBits(double* value, std::uint64_t bits) { std::memcpy(value, &bits, sizeof bits); }
+
+// The 4-byte encodings (c_Int32 and c_Bool): the value's 32 bits,
+// little-endian.
+template <class Word>
+    requires(sizeof(Word) == 4)
+inline c_Int32 pushBackWord(carca_archiveObjectSave* object, const Word* value) {
+    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
+    const std::uint32_t word = static_cast<std::uint32_t>(*value);
+    return append<4>(object, [word](c_UInt8* out) { store32(out, word); });
+}
+
+template <class Word>
+    requires(sizeof(Word) == 4)
+inline c_Int32 popFrontWord(carca_archiveObjectLoad* object, Word* value) {
+    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
+    if (!holds(object, 4)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
+    *value = static_cast<Word>(load32(in));
+    object->readPosition += 4;
+    return 0;
+}
 
 }  // namespace
 
@@ -83,8 +116,8 @@ c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object) {
 c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag, c_Int32* length) {
     if (object == nullptr || version == nullptr || tag == nullptr || length == nullptr)
         return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, preambleSize);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, preambleSize)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     *tag = static_cast<c_Int32>(load32(in));
     *length = static_cast<c_Int32>(load32(in + 4));
     *version = static_cast<c_Int32>(load32(in + 8));
@@ -127,11 +160,11 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_destruct(void* object) {
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c_Int32 version,
                                                              c_Int32 tag) {
     if (object == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[preambleSize];
-    store32(bytes, static_cast<std::uint32_t>(tag));
-    store32(bytes + 4, 0);
-    store32(bytes + 8, static_cast<std::uint32_t>(version));
-    return append(object, bytes);
+    return append<preambleSize>(object, [version, tag](c_UInt8* out) {
+        store32(out, static_cast<std::uint32_t>(tag));
+        store32(out + 4, 0);
+        store32(out + 8, static_cast<std::uint32_t>(version));
+    });
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectLoad* object, c_Int32* version,
@@ -141,72 +174,56 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectL
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectSave* object, const double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[8];
-    store64(bytes, doubleBits(value));
-    return append(object, bytes);
+    const std::uint64_t bits = doubleBits(value);
+    return append<8>(object, [bits](c_UInt8* out) { store64(out, bits); });
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object,
                                                                 const c_Int32* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[4];
-    store32(bytes, static_cast<std::uint32_t>(*value));
-    return append(object, bytes);
+    return pushBackWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[4];
-    store32(bytes, static_cast<std::uint32_t>(*value));
-    return append(object, bytes);
+    return pushBackWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object,
                                                                 const c_UInt8* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8 bytes[1] = {*value};
-    return append(object, bytes);
+    const c_UInt8 byte = *value;
+    return append<1>(object, [byte](c_UInt8* out) { out[0] = byte; });
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    c_UInt8 bytes[9];
-    bytes[0] = framedDoubleMarker;
-    store64(bytes + 1, doubleBits(value));
-    return append(object, bytes);
+    const std::uint64_t bits = doubleBits(value);
+    return append<9>(object, [bits](c_UInt8* out) {
+        out[0] = framedDoubleMarker;
+        store64(out + 1, bits);
+    });
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 8);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 8)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     storeDoubleBits(value, load64(in));
     object->readPosition += 8;
     return 0;
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 4);
-    if (in == nullptr) return carcaResultReadPastEnd;
-    *value = static_cast<c_Int32>(load32(in));
-    object->readPosition += 4;
-    return 0;
+    return popFrontWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value) {
-    if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 4);
-    if (in == nullptr) return carcaResultReadPastEnd;
-    *value = static_cast<c_Bool>(load32(in));
-    object->readPosition += 4;
-    return 0;
+    return popFrontWord(object, value);
 }
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 1);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 1)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     *value = in[0];
     object->readPosition += 1;
     return 0;
@@ -214,8 +231,8 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObj
 
 ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    const c_UInt8* in = peek(object, 9);
-    if (in == nullptr) return carcaResultReadPastEnd;
+    if (!holds(object, 9)) return carcaResultReadPastEnd;
+    const c_UInt8* in = object->bytes + object->readPosition;
     if (in[0] != framedDoubleMarker) return carcaResultBadFramedDouble;
     storeDoubleBits(value, load64(in + 1));
     object->readPosition += 9;

@@ -21,7 +21,10 @@ constexpr std::size_t blockHeaderSize = 16;
 static_assert(blockHeaderSize % alignof(std::max_align_t) == 0, "the header must keep the block aligned");
 
 constexpr std::int64_t vectorLimit = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t vectorMinimumCapacity = 64;
+// The first capacity holds a whole record of every fixed-size type (the
+// largest, the polar transform's, is 173 bytes), so that a top-level save of
+// one makes one allocation.
+constexpr std::int64_t vectorMinimumCapacity = 256;
 
 struct BlockHeader {
     std::uint64_t size;

@@ -1,5 +1,5 @@
-// Throughput of the bare double, run by hand (not a test):
-//   configure with -DZELARMT_BUILD_BENCHMARKS=ON, then BUILD/bench/zelarca_throughput [count]
+// Throughput of the bare double through the archive service (not a test):
+//   BUILD/bench/zelarca_throughput [count]   (built with -DZELARMT_BUILD_BENCHMARKS=ON)
 // Pushes `count` bare doubles into one object save (twice: growing from empty,
 // then into the capacity already there), copies the bytes into an object
 // load, pops them all back, and prints the rates.
