@@ -114,7 +114,7 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& argumen
     if (std::filesystem::is_directory(argument)) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(argument))
             if (entry.is_regular_file()) inputs.push_back(entry.path());
-    } else if (std::filesystem::is_regular_file(argument)) {
+    } else {
         inputs.push_back(argument);
     }
     std::sort(inputs.begin(), inputs.end());
@@ -128,11 +128,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         for (const auto& input : inputsOf(argv[i])) {
             std::ifstream file(input, std::ios::binary);
-            const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-            if (!file.good() && !file.eof()) {
+            if (!file.is_open()) {
                 std::fprintf(stderr, "cannot read %s\n", input.c_str());
                 return 1;
             }
+            const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             ++replayed;
         }
