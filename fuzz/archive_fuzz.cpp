@@ -13,19 +13,6 @@ namespace {
 
 using namespace zelarmt_fuzz;
 
-struct ArchiveLoad {
-    carca_archiveLoad* archive = nullptr;
-    ~ArchiveLoad() { carca_archiveLoad_destroy(archive); }
-};
-
-struct ObjectLoad {
-    carca_archiveObjectLoad object;
-    ObjectLoad() { carca_archiveObjectLoad_construct(&object); }
-    ~ObjectLoad() { carca_archiveObjectLoad_destruct(&object); }
-    ObjectLoad(const ObjectLoad&) = delete;
-    ObjectLoad& operator=(const ObjectLoad&) = delete;
-};
-
 // Takes every object out and reads each byte of it; the tags of the objects'
 // first records into `tags` (0 where an object has no preamble).
 std::uint32_t takeAllObjects(carca_archiveLoad* archive, c_Int32* tags, std::uint32_t tagCapacity) {

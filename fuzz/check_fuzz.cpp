@@ -14,11 +14,6 @@ namespace {
 
 using namespace zelarmt_fuzz;
 
-struct ArchiveLoad {
-    carca_archiveLoad* archive = nullptr;
-    ~ArchiveLoad() { carca_archiveLoad_destroy(archive); }
-};
-
 bool loadsRecords(carca_archiveObjectLoad& object) {
     while (object.readPosition < object.size) {
         c_Int32 tag = 0;
@@ -40,12 +35,10 @@ bool loadsRecords(carca_archiveObjectLoad& object) {
 bool libraryLoadsAll(const std::uint8_t* data, std::size_t size) {
     ArchiveLoad load;
     if (carca_archiveLoad_openBuffer(data, size, &load.archive) < 0) return false;
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
+    ObjectLoad taken;
     bool sound = true;
-    while (sound && carca_archiveLoad_popFrontArchiveObjectLoad(load.archive, &object) >= 0)
-        sound = loadsRecords(object);
-    carca_archiveObjectLoad_destruct(&object);
+    while (sound && carca_archiveLoad_popFrontArchiveObjectLoad(load.archive, &taken.object) >= 0)
+        sound = loadsRecords(taken.object);
     return sound;
 }
 

@@ -65,16 +65,16 @@ int main(int argc, char** argv) {
     const std::string prefix = argv[3];
     std::filesystem::create_directories(output / "records");
     std::filesystem::create_directories(output / "roundtrip");
-    carca_archiveLoad* archive = nullptr;
-    if (carca_archiveLoad_openFile(argv[1], &archive) < 0) {
+    ArchiveLoad archive;
+    if (carca_archiveLoad_openFile(argv[1], &archive.archive) < 0) {
         std::fprintf(stderr, "%s: not a readable archive\n", argv[1]);
         return 1;
     }
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
+    ObjectLoad taken;
+    carca_archiveObjectLoad& object = taken.object;
     int status = 0;
-    for (std::uint32_t number = 0; status == 0 && carca_archiveLoad_popFrontArchiveObjectLoad(archive, &object) >= 0;
-         ++number) {
+    for (std::uint32_t number = 0;
+         status == 0 && carca_archiveLoad_popFrontArchiveObjectLoad(archive.archive, &object) >= 0; ++number) {
         c_Int32 version = 0, tag = 0, length = 0;
         if (carca_archiveObjectLoad_readPreamble(&object, &version, &tag, &length) < 0) continue;
         const std::uint64_t payloadStart = object.readPosition;
@@ -93,7 +93,5 @@ int main(int argc, char** argv) {
         });
         if (!written) status = 1;
     }
-    carca_archiveObjectLoad_destruct(&object);
-    carca_archiveLoad_destroy(archive);
     return status;
 }

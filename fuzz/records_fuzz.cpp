@@ -23,7 +23,7 @@ void readValues(std::vector<c_UInt8>& bytes, bool fieldReader) {
     carca_archiveObjectLoad object{bytes.size(), 0, bytes.data()};
     while (object.readPosition < object.size) {
         const std::uint64_t before = object.readPosition;
-        const c_Int32 result = fieldReader ? Type<T>::fieldRead(&object, &target.value)
+        const c_Int32 result = fieldReader ? Type<T>::fieldLoad(&object, &target.value)
                                            : Type<T>::nestedLoad(&object, &target.value);
         if (result < 0) break;
         // A successful read always moves forward: a reader walking values cannot loop.

@@ -23,23 +23,29 @@ std::size_t elements(c_Int32 count) {
     return count > 0 ? static_cast<std::size_t>(count) * sizeof(T) : 0;
 }
 
-// Every member but those the non-linear transform service owns (`leading`,
-// `unarchived`) and the pointers, which are compared through what they hold.
+// The loaded value with the members that the non-linear transform service
+// owns (`leading`, `unarchived`) taken from the original, which the library
+// neither saves nor loads.
 template <class T>
-bool sameArchivedBits(const T& original, const T& loaded) {
+T withServiceMembersOf(const T& original, const T& loaded) {
     T comparable = loaded;
     if constexpr (requires { original.unarchived; }) {
         comparable.leading = original.leading;
         std::memcpy(comparable.unarchived, original.unarchived, sizeof original.unarchived);
     }
+    return comparable;
+}
+
+// Every archived member; pointers are compared through what they hold.
+template <class T>
+bool sameArchivedBits(const T& original, const T& loaded) {
+    const T comparable = withServiceMembersOf(original, loaded);
     return sameBytes(&original, &comparable, sizeof(T));
 }
 
 template <>
 bool sameArchivedBits(const cmath_xformPoly& original, const cmath_xformPoly& loaded) {
-    cmath_xformPoly comparable = loaded;
-    comparable.leading = original.leading;
-    std::memcpy(comparable.unarchived, original.unarchived, sizeof original.unarchived);
+    cmath_xformPoly comparable = withServiceMembersOf(original, loaded);
     comparable.numberList = original.numberList;
     return sameBytes(&original, &comparable, sizeof comparable) &&
            sameBytes(original.numberList, loaded.numberList, elements<double>(original.count));
@@ -47,9 +53,7 @@ bool sameArchivedBits(const cmath_xformPoly& original, const cmath_xformPoly& lo
 
 template <>
 bool sameArchivedBits(const cmath_xformDeform& original, const cmath_xformDeform& loaded) {
-    cmath_xformDeform comparable = loaded;
-    comparable.leading = original.leading;
-    std::memcpy(comparable.unarchived, original.unarchived, sizeof original.unarchived);
+    cmath_xformDeform comparable = withServiceMembersOf(original, loaded);
     comparable.vectorList1 = original.vectorList1;
     comparable.vectorList2 = original.vectorList2;
     comparable.vectorList3 = original.vectorList3;
@@ -82,7 +86,7 @@ bool makeValue(const std::uint8_t* data, std::size_t size, Value<T>& made) {
         return true;
     } else {
         carca_archiveObjectLoad object{size, 0, const_cast<c_UInt8*>(data)};
-        return Type<T>::fieldRead(&object, &made.value) >= 0;
+        return Type<T>::fieldLoad(&object, &made.value) >= 0;
     }
 }
 

@@ -1,8 +1,7 @@
-// The fuzz targets' table of the value types, made from ZELARMT_TYPES: each
-// type's four object-level functions under one name per family, a value that
-// owns what the non-linear transform service gives it, and a dispatch from an
-// index (0 to ZELARMT_TYPE_COUNT - 1, in list order) or from a type tag to a
-// callable templated on the type.
+// What the fuzz targets know of the value types, made from ZELARMT_TYPES:
+// each type's functions, a value that owns what the non-linear transform
+// service gives it, and a dispatch from an index (0 to ZELARMT_TYPE_COUNT - 1,
+// in list order) or from a type tag to a callable templated on the type.
 #ifndef ZELARMT_FUZZ_TYPES_HPP
 #define ZELARMT_FUZZ_TYPES_HPP
 
@@ -11,25 +10,15 @@
 #include <cstring>
 #include <utility>
 
+#include "operations.hpp"
 #include "zelarmt.h"
 
 namespace zelarmt_fuzz {
 
+// Each type's six functions under one name per family: Type<T>::nestedLoad,
+// fieldLoad, nestedSave, fieldSave, topLoad, topSave (tests/operations.hpp).
 template <class T>
-struct Type;
-
-#define ZELARMT_FUZZ_TYPE_ROW(name)                                                   \
-    template <>                                                                       \
-    struct Type<cmath_##name> {                                                       \
-        static constexpr c_Int32 tag = cmath_##name##_tag;                            \
-        static constexpr auto nestedLoad = &carca_archiveObjectLoad_byValue_cmath_##name;  \
-        static constexpr auto fieldRead = &carca_archiveObjectLoad_popFront_cmath_##name;  \
-        static constexpr auto nestedSave = &carca_archiveObjectSave_byValue_cmath_##name;  \
-        static constexpr auto fieldWrite = &carca_archiveObjectSave_pushBack_cmath_##name; \
-        static constexpr auto topLoad = &carca_archiveLoad_byValue_cmath_##name;           \
-    };
-ZELARMT_TYPES(ZELARMT_FUZZ_TYPE_ROW)
-#undef ZELARMT_FUZZ_TYPE_ROW
+using Type = testing_operations::Operations<T>;
 
 // The polynomial and deformable transforms: a count and storage that the
 // value owns, so their bytes alone are not a value.
@@ -75,6 +64,24 @@ struct ObjectSave {
     ObjectSave& operator=(const ObjectSave&) = delete;
     const c_UInt8* bytes() const { return object.vector.begin; }
     std::size_t size() const { return static_cast<std::size_t>(object.vector.size); }
+};
+
+// An object load that releases its bytes.
+struct ObjectLoad {
+    carca_archiveObjectLoad object;
+    ObjectLoad() { carca_archiveObjectLoad_construct(&object); }
+    ~ObjectLoad() { carca_archiveObjectLoad_destruct(&object); }
+    ObjectLoad(const ObjectLoad&) = delete;
+    ObjectLoad& operator=(const ObjectLoad&) = delete;
+};
+
+// An archive load, destroyed with its holder.
+struct ArchiveLoad {
+    carca_archiveLoad* archive = nullptr;
+    ArchiveLoad() = default;
+    ~ArchiveLoad() { carca_archiveLoad_destroy(archive); }
+    ArchiveLoad(const ArchiveLoad&) = delete;
+    ArchiveLoad& operator=(const ArchiveLoad&) = delete;
 };
 
 template <class T>
