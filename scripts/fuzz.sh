@@ -72,6 +72,7 @@ for target in "${targets[@]}"; do
     if [ "$ran" -ne 0 ] || [ "$found" -gt 0 ]; then
         echo "$target: exit $ran, $found findings in $findings"
         grep -E 'ERROR|SUMMARY' "$log" | sort | uniq -c | head -n 20
+        if [ $short -eq 1 ]; then grep -m 1 -A 40 'ERROR' "$log" || tail -n 40 "$log"; fi
         status=1
     fi
 done
