@@ -1,44 +1,36 @@
-// Arbitrary bytes as the content of one archive object: the first byte picks a
-// type, the rest is read as records of that type, one after another, with the
-// nested load, until a load fails or the object ends. Every type's reader must
-// refuse what it cannot read without crashing, hanging, leaking or reading
-// outside the object.
+// Arbitrary bytes as the content of one archive object. The first byte picks
+// a type and a reader: modulo the type count it is the type's index in
+// ZELARMT_TYPES, and the next bit chooses the nested load (records with a
+// preamble) or the field reader (bare payloads). The rest is read, one value
+// after another, until a read fails or the object ends; then the value is
+// saved again and destroyed. Every reader must refuse what it cannot read
+// without crashing, hanging, leaking, reading outside the object or asking for
+// far more memory than the object could fill, and whatever a failed load
+// leaves must still save and destroy safely.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "zelnlxf.h"
+#include "types.hpp"
 
 namespace {
 
-template <class T>
-struct Value {
-    T value{};
-};
-template <>
-struct Value<cmath_xformPoly> {
-    cmath_xformPoly value{};
-    Value() { cmath_xformPoly_construct(&value, 2); }
-    ~Value() { cmath_xformPoly_destroy(&value); }
-};
-template <>
-struct Value<cmath_xformDeform> {
-    cmath_xformDeform value{};
-    Value() { cmath_xformDeform_construct(&value); }
-    ~Value() { cmath_xformDeform_destroy(&value); }
-};
+using namespace zelarmt_fuzz;
 
-template <class T, c_Int32 (*nestedLoad)(carca_archiveObjectLoad*, T*)>
-void readRecords(std::vector<c_UInt8>& bytes) {
+template <class T>
+void readValues(std::vector<c_UInt8>& bytes, bool fieldReader) {
     Value<T> target;
     carca_archiveObjectLoad object{bytes.size(), 0, bytes.data()};
     while (object.readPosition < object.size) {
         const std::uint64_t before = object.readPosition;
-        if (nestedLoad(&object, &target.value) < 0) break;
-        // A successful load always moves forward: a reader walking records cannot loop.
+        const c_Int32 result = fieldReader ? Type<T>::fieldLoad(&object, &target.value)
+                                           : Type<T>::nestedLoad(&object, &target.value);
+        if (result < 0) break;
+        // A successful read always moves forward: a reader walking values cannot loop.
         if (object.readPosition <= before) __builtin_trap();
     }
+    ObjectSave again;
+    (void)Type<T>::nestedSave(&again.object, &target.value);
 }
 
 }  // namespace
@@ -46,21 +38,8 @@ void readRecords(std::vector<c_UInt8>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::vector<c_UInt8> bytes(data + 1, data + size);
-    switch (data[0] % 14) {
-        case 0: readRecords<cmath_radian, carca_archiveObjectLoad_byValue_cmath_radian>(bytes); break;
-        case 1: readRecords<cmath_vect, carca_archiveObjectLoad_byValue_cmath_vect>(bytes); break;
-        case 2: readRecords<cmath_matrix, carca_archiveObjectLoad_byValue_cmath_matrix>(bytes); break;
-        case 3: readRecords<cmath_xformLinear, carca_archiveObjectLoad_byValue_cmath_xformLinear>(bytes); break;
-        case 4: readRecords<cmath_vect3, carca_archiveObjectLoad_byValue_cmath_vect3>(bytes); break;
-        case 5: readRecords<cmath_matrix3, carca_archiveObjectLoad_byValue_cmath_matrix3>(bytes); break;
-        case 6: readRecords<cmath_xform3Linear, carca_archiveObjectLoad_byValue_cmath_xform3Linear>(bytes); break;
-        case 7: readRecords<cmath_vect1, carca_archiveObjectLoad_byValue_cmath_vect1>(bytes); break;
-        case 8: readRecords<cmath_matrix1, carca_archiveObjectLoad_byValue_cmath_matrix1>(bytes); break;
-        case 9: readRecords<cmath_xformLinear1, carca_archiveObjectLoad_byValue_cmath_xformLinear1>(bytes); break;
-        case 10: readRecords<cmath_xformPerspective, carca_archiveObjectLoad_byValue_cmath_xformPerspective>(bytes); break;
-        case 11: readRecords<cmath_xformPoly, carca_archiveObjectLoad_byValue_cmath_xformPoly>(bytes); break;
-        case 12: readRecords<cmath_xformPolar, carca_archiveObjectLoad_byValue_cmath_xformPolar>(bytes); break;
-        default: readRecords<cmath_xformDeform, carca_archiveObjectLoad_byValue_cmath_xformDeform>(bytes); break;
-    }
+    const bool fieldReader = (data[0] / ZELARMT_TYPE_COUNT) % 2 == 1;
+    visitTypeAt(data[0] % ZELARMT_TYPE_COUNT,
+                [&](auto type) { readValues<typename decltype(type)::type>(bytes, fieldReader); });
     return 0;
 }

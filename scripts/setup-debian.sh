@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing zelarmt needs on Debian, when it is missing.
+# Usage: scripts/setup-debian.sh [--fuzz]   (--fuzz adds clang and libFuzzer)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file help2man abigail-tools
           libxxhash-dev nlohmann-json3-dev libcli11-dev valgrind jq
           libcereal-dev libboost-serialization-dev)
+if [ "${1:-}" = --fuzz ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
