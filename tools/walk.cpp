@@ -139,10 +139,11 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     require(carca_archiveLoad_remainingObjects(load.archive, &count), "carca_archiveLoad_remainingObjects");
     Walk walk{visitor, measureExtra, {}};
     Progress progress(command + " " + input.name(), fileSize);
+    // One object load for all: each object taken replaces the last in it.
+    ObjectLoad object;
     for (std::uint32_t index = 0; index < count; ++index) {
         std::uint64_t offset = 0;
         require(carca_archiveLoad_nextObjectOffset(load.archive, &offset), "carca_archiveLoad_nextObjectOffset");
-        ObjectLoad object;
         const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(load.archive, &object.object);
         if (popped < 0) return Problem{index, offset, "archive object unreadable: " + resultText(popped)};
         visitor.object(index, offset, object.object.size);
