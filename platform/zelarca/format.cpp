@@ -1,6 +1,9 @@
 // The archive file format (format.hpp, docs/encoding.md).
 #include "format.hpp"
 
+// The hash functions are compiled in here, so that hashing an object of a
+// hundred bytes costs no call into the shared library.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cstdlib>
