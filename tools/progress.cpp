@@ -27,7 +27,10 @@ Clock::duration delay() {
 }  // namespace
 
 Progress::Progress(std::string label, std::uint64_t total)
-    : label_(std::move(label)), total_(total), enabled_(total > 0 && ::isatty(STDERR_FILENO) == 1) {
+    : label_(std::move(label)),
+      total_(total),
+      enabled_(total > 0 && ::isatty(STDERR_FILENO) == 1),
+      step_(total / 1000 > 0 ? total / 1000 : 1) {
     if (enabled_) {
         start_ = Clock::now();
         next_ = start_ + delay();
@@ -42,6 +45,7 @@ Progress::~Progress() {
 }
 
 void Progress::draw(std::uint64_t done) {
+    nextCheck_ = done + step_;
     const auto now = Clock::now();
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(100);

@@ -20,9 +20,11 @@ public:
     // Clears the bar when one was drawn.
     ~Progress();
 
-    // `done` units are done. Cheap enough to call for every record.
+    // `done` units are done. Cheap enough to call for every record: the
+    // clock is read once a thousandth of the work more is done, finer than
+    // the whole percents and the thirty cells that the bar shows.
     void update(std::uint64_t done) {
-        if (enabled_) draw(done);
+        if (enabled_ && done >= nextCheck_) draw(done);
     }
 
 private:
@@ -31,6 +33,8 @@ private:
     std::uint64_t total_;
     bool enabled_;
     bool drawn_ = false;
+    std::uint64_t step_;
+    std::uint64_t nextCheck_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point next_;
 };

@@ -48,16 +48,22 @@ struct Walk {
     bool measureExtra;
     Values values;
 
+    // Loads the record as a T and shows it to the visitor; on failure
+    // *refused says why. The good path builds no text.
     template <class T>
-    std::optional<std::string> typed(carca_archiveObjectLoad& object, Record& record, std::uint64_t start,
-                                     std::uint64_t preamble, std::uint64_t objectOffset) {
+    void typed(carca_archiveObjectLoad& object, Record& record, std::uint64_t start, std::uint64_t preamble,
+               std::uint64_t objectOffset, std::optional<std::string>* refused) {
         T& value = values.get<T>();
         const c_Int32 result = Traits<T>::nestedLoad(&object, &value);
-        if (result < 0) return loadFailure<T>(result, object, start, record.length, preamble, objectOffset);
+        if (result < 0) {
+            refused->emplace(loadFailure<T>(result, object, start, record.length, preamble, objectOffset));
+            return;
+        }
         const std::uint64_t end = start + record.length;
         if (object.readPosition != end || end <= start) {
-            return std::string(Traits<T>::name) + " record load ended at byte " +
-                   number(objectOffset + object.readPosition) + ", not at the record's end";
+            refused->emplace(std::string(Traits<T>::name) + " record load ended at byte " +
+                             number(objectOffset + object.readPosition) + ", not at the record's end");
+            return;
         }
         if (measureExtra) {
             // The field reader once more, from the payload's start, tells how
@@ -69,7 +75,6 @@ struct Walk {
             object.readPosition = end;
         }
         visitor.record(record, value);
-        return std::nullopt;
     }
 
     std::optional<Problem> record(carca_archiveObjectLoad& object, std::uint32_t objectIndex,
@@ -89,7 +94,7 @@ struct Walk {
         record.length = static_cast<std::uint32_t>(length);
         std::optional<std::string> refused;
         const bool known = withTag(record.tag, [&]<class T>(std::type_identity<T>) {
-            refused = typed<T>(object, record, start, preamble, objectOffset);
+            typed<T>(object, record, start, preamble, objectOffset, &refused);
         });
         if (!known) {
             return problem("unknown tag " + std::to_string(record.tag) + " (record version " +
@@ -139,10 +144,11 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     require(carca_archiveLoad_remainingObjects(load.archive, &count), "carca_archiveLoad_remainingObjects");
     Walk walk{visitor, measureExtra, {}};
     Progress progress(command + " " + input.name(), fileSize);
+    // One object load for all: each object taken replaces the last in it.
+    ObjectLoad object;
     for (std::uint32_t index = 0; index < count; ++index) {
         std::uint64_t offset = 0;
         require(carca_archiveLoad_nextObjectOffset(load.archive, &offset), "carca_archiveLoad_nextObjectOffset");
-        ObjectLoad object;
         const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(load.archive, &object.object);
         if (popped < 0) return Problem{index, offset, "archive object unreadable: " + resultText(popped)};
         visitor.object(index, offset, object.object.size);

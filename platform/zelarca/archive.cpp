@@ -8,6 +8,8 @@
 // taken, so that a file changed meanwhile gives a clear code. Writing goes
 // through PendingFile (files.hpp): the target holds either its old content or
 // the whole new archive.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +88,61 @@ c_Int32 streamObject(carca_archiveSave* archive, carca_archiveObjectSave* object
     return 0;
 }
 
+// An object about to be taken: where its bytes lie in the archive, and what
+// their checksum must be when they come from a file.
+struct ObjectCheck {
+    std::uint64_t offset;
+    std::uint32_t length;
+    std::uint32_t index;
+    std::uint64_t expected;
+};
+
+bool changedSinceOpening(const ArchiveBytes& bytes, const ObjectCheck& check, const c_UInt8* objectBytes) {
+    return bytes.fromFile() && objectChecksum(objectBytes, check.length, check.index) != check.expected;
+}
+
+// A block for `length` bytes: the object load's own when it is large enough
+// and not far larger, so that objects taken one after another into the same
+// object load cost no allocation; else a new one. Null when memory ran out.
+c_UInt8* blockFor(const carca_archiveObjectLoad* object, std::uint32_t length) {
+    if (object->bytes != nullptr) {
+        const std::size_t capacity = malloc_usable_size(object->bytes);
+        if (capacity >= length && capacity - length <= fileBufferSize) return object->bytes;
+    }
+    return static_cast<c_UInt8*>(std::malloc(length));
+}
+
+// An object that fits the window is checked where it lies, so that the
+// object load's bytes are written only once the object is known good: a
+// failure leaves them as they were, also when their block is reused.
+c_Int32 takeFromWindow(ArchiveBytes& bytes, const ObjectCheck& check, const carca_archiveObjectLoad* object,
+                       c_UInt8** objectBytes) {
+    c_Int32 result = 0;
+    const c_UInt8* inWindow = bytes.view(check.offset, check.length, &result);
+    if (inWindow == nullptr) return result;
+    if (changedSinceOpening(bytes, check, inWindow)) return carcaResultFileChanged;
+    c_UInt8* block = blockFor(object, check.length);
+    if (block == nullptr) return carcaResultOutOfMemory;
+    std::memcpy(block, inWindow, check.length);
+    *objectBytes = block;
+    return 0;
+}
+
+// A larger object is read into a new block of its own and checked there.
+c_Int32 takeLarge(ArchiveBytes& bytes, const ObjectCheck& check, c_UInt8** objectBytes) {
+    auto* block = static_cast<c_UInt8*>(std::malloc(check.length));
+    if (block == nullptr) return carcaResultOutOfMemory;
+    c_Int32 result = bytes.copy(block, check.offset, check.length);
+    if (result >= 0 && changedSinceOpening(bytes, check, block)) result = carcaResultFileChanged;
+    if (result < 0) {
+        ErrnoKeeper keep;
+        std::free(block);
+        return result;
+    }
+    *objectBytes = block;
+    return 0;
+}
+
 // Makes an archive load and checks its bytes; on success *archive owns it.
 c_Int32 openChecked(carca_archiveLoad* load, carca_archiveLoad** archive) {
     const Diagnosis diagnosis = examine(load->bytes);
@@ -117,20 +174,14 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
     const std::uint64_t expected = load64(frameHeader + 4);
     if (length > objectSizeLimit || bytes.size() - frame - objectFrameHeaderSize < length)
         return carcaResultFileChanged;
+    const ObjectCheck check{frame + objectFrameHeaderSize, length, archive->taken, expected};
     c_UInt8* objectBytes = nullptr;
     if (length > 0) {
-        objectBytes = static_cast<c_UInt8*>(std::malloc(length));
-        if (objectBytes == nullptr) return carcaResultOutOfMemory;
-        result = bytes.copy(objectBytes, frame + objectFrameHeaderSize, length);
+        result = length <= fileBufferSize ? takeFromWindow(bytes, check, object, &objectBytes)
+                                          : takeLarge(bytes, check, &objectBytes);
     }
-    if (result >= 0 && bytes.fromFile() && objectChecksum(objectBytes, length, archive->taken) != expected)
-        result = carcaResultFileChanged;
-    if (result < 0) {
-        ErrnoKeeper keep;
-        std::free(objectBytes);
-        return result;
-    }
-    std::free(object->bytes);
+    if (result < 0) return result;
+    if (objectBytes != object->bytes) std::free(object->bytes);
     object->bytes = objectBytes;
     object->size = length;
     object->readPosition = 0;

@@ -1,6 +1,9 @@
 // The archive file format (format.hpp, docs/encoding.md).
 #include "format.hpp"
 
+// The hash functions are compiled in here, so that hashing an object of a
+// hundred bytes costs no call into the shared library.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cstdlib>
@@ -64,11 +67,7 @@ c_Int32 ArchiveBytes::useFile(int fd, std::uint64_t size) {
     return window_ == nullptr ? carcaResultOutOfMemory : 0;
 }
 
-const c_UInt8* ArchiveBytes::view(std::uint64_t offset, std::uint64_t count, c_Int32* result) {
-    if (fd_ < 0) return memory_ + offset;
-    if (offset >= windowStart_ && offset - windowStart_ <= windowFilled_ &&
-        windowFilled_ - (offset - windowStart_) >= count)
-        return window_ + (offset - windowStart_);
+const c_UInt8* ArchiveBytes::refill(std::uint64_t offset, c_Int32* result) {
     const std::uint64_t rest = size_ - offset;
     const std::uint64_t wanted = rest < fileBufferSize ? rest : fileBufferSize;
     windowFilled_ = 0;

@@ -54,7 +54,13 @@ public:
     // The address of `count` contiguous bytes at `offset`, valid until the
     // next call; count is at most fileBufferSize and offset + count at most
     // size(). Null after a failed read, with *result holding its code.
-    const c_UInt8* view(std::uint64_t offset, std::uint64_t count, c_Int32* result);
+    const c_UInt8* view(std::uint64_t offset, std::uint64_t count, c_Int32* result) {
+        if (fd_ < 0) return memory_ + offset;
+        if (offset >= windowStart_ && offset - windowStart_ <= windowFilled_ &&
+            windowFilled_ - (offset - windowStart_) >= count)
+            return window_ + (offset - windowStart_);
+        return refill(offset, result);
+    }
     // Exactly `count` bytes at `offset` into `out`, straight from the file
     // for what the window does not hold.
     c_Int32 copy(c_UInt8* out, std::uint64_t offset, std::uint64_t count);
@@ -63,6 +69,9 @@ public:
     c_Int32 checksum(std::uint64_t offset, std::uint32_t length, std::uint32_t index, std::uint64_t* sum);
 
 private:
+    // Reads the window anew from `offset`: as much of the file as it holds.
+    const c_UInt8* refill(std::uint64_t offset, c_Int32* result);
+
     const c_UInt8* memory_ = nullptr;
     bool ownsMemory_ = false;
     int fd_ = -1;

@@ -260,4 +260,36 @@ TEST(ReadPath, AFileShortenedOrChangedAfterOpeningGivesFileChangedAndLeavesTheOb
     }
 }
 
+// Small objects are taken into the block that the object load already holds.
+// A change found when the next one is taken must leave that block's bytes as
+// they were, not half overwritten with the changed object; objects that grow
+// and shrink in turn come out whole.
+TEST(ReadPath, ASmallObjectChangedAfterOpeningLeavesTheBytesOfTheObjectBefore) {
+    ScratchFolder folder;
+    const std::string path = folder.file("small.zarc");
+    const std::vector<Bytes> content = {Bytes(64, 0x11), Bytes(32, 0x22), Bytes(200, 0x33), Bytes(8, 0x44)};
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(content)));
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    EXPECT_TRUE(drain(load) == content);
+    carca_archiveLoad_destroy(load);
+
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::uint64_t secondBytes = 24 + (12 + 64) + 12;
+    ASSERT_EQ(::pwrite(fd, "x", 1, off_t(secondBytes + 5)), 1);
+    ::close(fd);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+    const c_UInt8* bytes = object.bytes;
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
+    EXPECT_EQ(object.bytes, bytes);
+    EXPECT_EQ(object.size, 64u);
+    EXPECT_TRUE(sameBytes(Bytes(object.bytes, object.bytes + object.size), content[0]));
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveLoad_destroy(load);
+}
+
 }  // namespace
