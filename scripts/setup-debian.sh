@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file help2man abigail-tools
           libxxhash-dev nlohmann-json3-dev libcli11-dev valgrind jq
-          libcereal-dev libboost-serialization-dev)
+          libcereal-dev libboost-serialization-dev python3)
 if [ "${1:-}" = --fuzz ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
