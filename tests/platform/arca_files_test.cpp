@@ -30,24 +30,7 @@ using platform_test::writeWholeFile;
 
 const std::vector<Bytes> objects = {{1, 2, 3}, {}, Bytes(300, 0x44)};
 
-// The two ways of writing an archive file: writeFile from a save in memory,
-// and the save bound to the path.
-enum class Writer { inMemory, bound };
-
-c_Int32 writeWith(Writer writer, const std::string& path, const std::vector<Bytes>& content = objects) {
-    if (writer == Writer::inMemory) {
-        carca_archiveSave* archive = makeArchive(content);
-        const c_Int32 written = carca_archiveSave_writeFile(archive, path.c_str());
-        carca_archiveSave_destroy(archive);
-        return written;
-    }
-    carca_archiveSave* archive = nullptr;
-    c_Int32 result = carca_archiveSave_createFile(path.c_str(), &archive);
-    if (result >= 0) result = appendAll(archive, content);
-    if (result >= 0) result = carca_archiveSave_commitFile(archive);
-    carca_archiveSave_destroy(archive);
-    return result;
-}
+c_Int32 writeWith(Writer writer, const std::string& path) { return writeWith(writer, path, objects); }
 
 mode_t modeOf(const std::string& path) {
     struct stat status {};

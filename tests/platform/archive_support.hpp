@@ -118,6 +118,25 @@ inline c_Int32 appendAll(carca_archiveSave* archive, const std::vector<Bytes>& o
     return result;
 }
 
+// The two ways of writing an archive file: writeFile from a save in memory,
+// and the save bound to the path.
+enum class Writer { inMemory, bound };
+
+inline c_Int32 writeWith(Writer writer, const std::string& path, const std::vector<Bytes>& content) {
+    if (writer == Writer::inMemory) {
+        carca_archiveSave* archive = makeArchive(content);
+        const c_Int32 written = carca_archiveSave_writeFile(archive, path.c_str());
+        carca_archiveSave_destroy(archive);
+        return written;
+    }
+    carca_archiveSave* archive = nullptr;
+    c_Int32 result = carca_archiveSave_createFile(path.c_str(), &archive);
+    if (result >= 0) result = appendAll(archive, content);
+    if (result >= 0) result = carca_archiveSave_commitFile(archive);
+    carca_archiveSave_destroy(archive);
+    return result;
+}
+
 // Runs `body` in a child process and returns its exit status, or -1.
 template <class Body>
 int inChild(Body body) {

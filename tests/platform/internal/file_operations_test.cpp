@@ -129,22 +129,6 @@ protected:
     }
 };
 
-enum class Writer { inMemory, bound };
-
-c_Int32 writeWith(Writer writer, const std::string& path, const std::vector<Bytes>& content) {
-    if (writer == Writer::inMemory) {
-        carca_archiveSave* archive = makeArchive(content);
-        const c_Int32 written = carca_archiveSave_writeFile(archive, path.c_str());
-        carca_archiveSave_destroy(archive);
-        return written;
-    }
-    carca_archiveSave* archive = nullptr;
-    c_Int32 result = carca_archiveSave_createFile(path.c_str(), &archive);
-    if (result >= 0) result = appendAll(archive, content);
-    if (result >= 0) result = carca_archiveSave_commitFile(archive);
-    carca_archiveSave_destroy(archive);
-    return result;
-}
 
 const std::vector<Bytes> content = {{1, 2, 3}, Bytes(3 << 20, 0x77), {}};
 
