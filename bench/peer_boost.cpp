@@ -21,7 +21,7 @@ void serialize(Ar& ar, T& value, const unsigned int) {
 #define ZELARMT_BENCH_PLAIN(type)                                                  \
     BOOST_CLASS_IMPLEMENTATION(type, boost::serialization::object_serializable)    \
     BOOST_CLASS_TRACKING(type, boost::serialization::track_never)
-#define ZELARMT_BENCH_PLAIN_TYPE(name) ZELARMT_BENCH_PLAIN(cmath_##name)
+#define ZELARMT_BENCH_PLAIN_TYPE(name, listedTag) ZELARMT_BENCH_PLAIN(cmath_##name)
 ZELARMT_TYPES(ZELARMT_BENCH_PLAIN_TYPE)
 ZELARMT_BENCH_PLAIN(bench::PeerPoly)
 ZELARMT_BENCH_PLAIN(bench::PeerDeform)

@@ -22,7 +22,7 @@ namespace {
 // The library's four framed operations of each type.
 template <class T>
 struct Library;
-#define ZELARMT_BENCH_LIBRARY(name)                                                  \
+#define ZELARMT_BENCH_LIBRARY(name, listedTag)                                                  \
     template <>                                                                      \
     struct Library<cmath_##name> {                                                   \
         static constexpr auto nestedSave = &carca_archiveObjectSave_byValue_cmath_##name; \

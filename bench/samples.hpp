@@ -16,7 +16,7 @@ namespace bench {
 
 template <class T>
 struct TypeName;
-#define ZELARMT_BENCH_TYPE_NAME(name) \
+#define ZELARMT_BENCH_TYPE_NAME(name, listedTag) \
     template <>                       \
     struct TypeName<cmath_##name> {   \
         static constexpr const char* text = #name; \
@@ -28,7 +28,7 @@ ZELARMT_TYPES(ZELARMT_BENCH_TYPE_NAME)
 // Calls visit.template operator()<T>() for each value type, in list order.
 template <class Visit>
 void forEachType(Visit&& visit) {
-#define ZELARMT_BENCH_VISIT(name) visit.template operator()<cmath_##name>();
+#define ZELARMT_BENCH_VISIT(name, listedTag) visit.template operator()<cmath_##name>();
     ZELARMT_TYPES(ZELARMT_BENCH_VISIT)
 #undef ZELARMT_BENCH_VISIT
 }

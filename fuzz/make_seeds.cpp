@@ -18,7 +18,7 @@ namespace {
 using namespace zelarmt_fuzz;
 
 const char* const typeNames[] = {
-#define ZELARMT_FUZZ_TYPE_NAME(name) #name,
+#define ZELARMT_FUZZ_TYPE_NAME(name, listedTag) #name,
     ZELARMT_TYPES(ZELARMT_FUZZ_TYPE_NAME)
 #undef ZELARMT_FUZZ_TYPE_NAME
 };
@@ -26,7 +26,7 @@ const char* const typeNames[] = {
 std::size_t indexOfTag(c_Int32 tag) {
     std::size_t index = 0;
     std::size_t found = ZELARMT_TYPE_COUNT;
-#define ZELARMT_FUZZ_INDEX_OF(name)                 \
+#define ZELARMT_FUZZ_INDEX_OF(name, listedTag)                 \
     if (tag == cmath_##name##_tag) found = index;   \
     ++index;
     ZELARMT_TYPES(ZELARMT_FUZZ_INDEX_OF)

@@ -38,7 +38,7 @@ private:
 class IgnoringVisitor : public zelarmt_tool::WalkVisitor {
 public:
     void object(std::uint32_t, std::uint64_t, std::uint64_t) override {}
-#define ZELARMT_FUZZ_IGNORE(T) \
+#define ZELARMT_FUZZ_IGNORE(T, listedTag) \
     void record(const zelarmt_tool::Record&, const cmath_##T&) override {}
     ZELARMT_TYPES(ZELARMT_FUZZ_IGNORE)
 #undef ZELARMT_FUZZ_IGNORE

@@ -95,7 +95,7 @@ template <class Visit>
 bool visitTypeAt(std::size_t index, Visit&& visit) {
     std::size_t position = 0;
     bool found = false;
-#define ZELARMT_FUZZ_VISIT_AT(name)                          \
+#define ZELARMT_FUZZ_VISIT_AT(name, listedTag)                          \
     if (!found && position++ == index) {                     \
         found = true;                                        \
         std::forward<Visit>(visit)(Tag<cmath_##name>{});     \
@@ -109,7 +109,7 @@ bool visitTypeAt(std::size_t index, Visit&& visit) {
 // has it.
 template <class Visit>
 bool visitTypeWithTag(c_Int32 tag, Visit&& visit) {
-#define ZELARMT_FUZZ_VISIT_TAG(name)                         \
+#define ZELARMT_FUZZ_VISIT_TAG(name, listedTag)                         \
     if (tag == cmath_##name##_tag) {                         \
         std::forward<Visit>(visit)(Tag<cmath_##name>{});     \
         return true;                                         \

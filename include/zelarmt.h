@@ -77,6 +77,39 @@
 extern "C" {
 #endif
 
+/*
+ * ZELARMT_TYPES(X) expands X(name, tag) once for each value type
+ * cmath_<name>, with the type tag that its records carry, in a fixed order:
+ * the angle, the planar, spatial and one-dimensional linear types, then the
+ * four non-linear transforms. The tag constants cmath_<name>_tag, the count
+ * ZELARMT_TYPE_COUNT and every per-type table of the project are made from
+ * this list; adding a type is adding its row.
+ */
+#define ZELARMT_TYPES(X)           \
+    X(radian, 133)                 \
+    X(vect, 129)                   \
+    X(matrix, 130)                 \
+    X(xformLinear, 161)            \
+    X(vect3, 131)                  \
+    X(matrix3, 132)                \
+    X(xform3Linear, 135)           \
+    X(vect1, 138)                  \
+    X(matrix1, 139)                \
+    X(xformLinear1, 140)           \
+    X(xformPerspective, 193)       \
+    X(xformPoly, 196)              \
+    X(xformPolar, 197)             \
+    X(xformDeform, 195)
+
+/* Type tags: cmath_vect_tag = 129, ... */
+#define ZELARMT_TAG_ENUMERATOR(name, tag) cmath_##name##_tag = (tag),
+enum { ZELARMT_TYPES(ZELARMT_TAG_ENUMERATOR) };
+#undef ZELARMT_TAG_ENUMERATOR
+
+/* The number of value types in ZELARMT_TYPES, an int constant expression. */
+#define ZELARMT_TYPE_COUNT_ONE(name, tag) +1
+#define ZELARMT_TYPE_COUNT (0 ZELARMT_TYPES(ZELARMT_TYPE_COUNT_ONE))
+
 #if defined(ZELARMT_BUILDING_LIBRARY) && defined(__GNUC__)
 #define ZELARMT_API __attribute__((visibility("default")))
 #else

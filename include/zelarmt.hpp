@@ -29,10 +29,12 @@
 #ifndef ZELARMT_HPP
 #define ZELARMT_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,97 @@ private:
 inline c_Int32 check(c_Int32 result) {
     if (result < 0) throw Error(result);
     return result;
+}
+
+/* ---- the types: one row each, from ZELARMT_TYPES ---------------------------- */
+
+/*
+ * Traits<T> for each value type T: its tag, its C name ("cmath_vect"), and its
+ * six C functions as function pointers (topSave, topLoad, nestedSave,
+ * nestedLoad, fieldSave, fieldLoad). Undefined for any other type.
+ */
+template <class T>
+struct Traits;
+
+#define ZELARMT_HPP_TRAITS(typeName, typeTag)                                         \
+    template <>                                                                       \
+    struct Traits<cmath_##typeName> {                                                 \
+        static constexpr c_Int32 tag = (typeTag);                                     \
+        static constexpr const char* name = "cmath_" #typeName;                       \
+        static constexpr auto topSave = &carca_archiveSave_byValue_cmath_##typeName;      \
+        static constexpr auto topLoad = &carca_archiveLoad_byValue_cmath_##typeName;      \
+        static constexpr auto nestedSave = &carca_archiveObjectSave_byValue_cmath_##typeName; \
+        static constexpr auto nestedLoad = &carca_archiveObjectLoad_byValue_cmath_##typeName; \
+        static constexpr auto fieldSave = &carca_archiveObjectSave_pushBack_cmath_##typeName; \
+        static constexpr auto fieldLoad = &carca_archiveObjectLoad_popFront_cmath_##typeName; \
+    };
+ZELARMT_TYPES(ZELARMT_HPP_TRAITS)
+#undef ZELARMT_HPP_TRAITS
+
+/* A type as a value, handed to the callbacks of forEachType, withTag and withName. */
+template <class T>
+struct TypeTag {
+    using type = T;
+};
+
+/* A list of types; AllTypes is every value type in the order of ZELARMT_TYPES. */
+template <class... T>
+struct TypeList {
+    static constexpr std::size_t size = sizeof...(T);
+};
+namespace detail {
+template <class First, class... Rest>
+struct WithoutFirst {
+    using type = TypeList<Rest...>;
+};
+}  // namespace detail
+#define ZELARMT_HPP_LISTED(typeName, typeTag) , cmath_##typeName
+using AllTypes = detail::WithoutFirst<void ZELARMT_TYPES(ZELARMT_HPP_LISTED)>::type;
+#undef ZELARMT_HPP_LISTED
+
+namespace detail {
+template <class F, class... T>
+void forEach(TypeList<T...>, F& f) {
+    (f(TypeTag<T>{}), ...);
+}
+template <class F, class... T>
+bool withTagIn(TypeList<T...>, c_Int32 tag, F& f) {
+    return ((Traits<T>::tag == tag ? (f(TypeTag<T>{}), true) : false) || ...);
+}
+template <class F, class... T>
+bool withNameIn(TypeList<T...>, std::string_view name, F& f) {
+    return ((name == Traits<T>::name ? (f(TypeTag<T>{}), true) : false) || ...);
+}
+template <class... T>
+constexpr bool tagsAreUnique(TypeList<T...>) {
+    const c_Int32 tags[] = {Traits<T>::tag...};
+    for (std::size_t i = 0; i < sizeof...(T); ++i) {
+        for (std::size_t j = i + 1; j < sizeof...(T); ++j) {
+            if (tags[i] == tags[j]) return false;
+        }
+    }
+    return true;
+}
+static_assert(tagsAreUnique(AllTypes{}), "every type has a tag of its own");
+static_assert(AllTypes::size == ZELARMT_TYPE_COUNT, "one row per type");
+}  // namespace detail
+
+/* Calls f(TypeTag<T>{}) for every value type T, in the order of ZELARMT_TYPES. */
+template <class F>
+void forEachType(F&& f) {
+    detail::forEach(AllTypes{}, f);
+}
+
+/* Calls f(TypeTag<T>{}) for the type whose records carry `tag`; false when no type has it. */
+template <class F>
+bool withTag(c_Int32 tag, F&& f) {
+    return detail::withTagIn(AllTypes{}, tag, f);
+}
+
+/* The same from the type's C name ("cmath_vect"). */
+template <class F>
+bool withName(std::string_view name, F&& f) {
+    return detail::withNameIn(AllTypes{}, name, f);
 }
 
 /* ---- owners of archives and archive objects ------------------------------- */
@@ -267,27 +360,30 @@ inline carca_archiveObjectSave* handle(carca_archiveObjectSave& object) noexcept
 inline carca_archiveObjectLoad* handle(ObjectLoad& object) noexcept { return &object.get(); }
 inline carca_archiveObjectLoad* handle(carca_archiveObjectLoad& object) noexcept { return &object; }
 
-#define ZELARMT_HPP_OPERATIONS(name)                                                                    \
-    inline c_Int32 save(carca_archiveSave* archive, const cmath_##name& value) noexcept {               \
-        return carca_archiveSave_byValue_cmath_##name(archive, &value);                                 \
-    }                                                                                                   \
-    inline c_Int32 load(carca_archiveLoad* archive, cmath_##name& value) noexcept {                     \
-        return carca_archiveLoad_byValue_cmath_##name(archive, &value);                                 \
-    }                                                                                                   \
-    inline c_Int32 save(carca_archiveObjectSave* object, const cmath_##name& value) noexcept {          \
-        return carca_archiveObjectSave_byValue_cmath_##name(object, &value);                            \
-    }                                                                                                   \
-    inline c_Int32 load(carca_archiveObjectLoad* object, cmath_##name& value) noexcept {                \
-        return carca_archiveObjectLoad_byValue_cmath_##name(object, &value);                            \
-    }                                                                                                   \
-    inline c_Int32 pushBack(carca_archiveObjectSave* object, const cmath_##name& value) noexcept {      \
-        return carca_archiveObjectSave_pushBack_cmath_##name(object, &value);                           \
-    }                                                                                                   \
-    inline c_Int32 popFront(carca_archiveObjectLoad* object, cmath_##name& value) noexcept {            \
-        return carca_archiveObjectLoad_popFront_cmath_##name(object, &value);                           \
-    }
-ZELARMT_TYPES(ZELARMT_HPP_OPERATIONS)
-#undef ZELARMT_HPP_OPERATIONS
+template <class T, class = decltype(Traits<T>::tag)>
+inline c_Int32 save(carca_archiveSave* archive, const T& value) noexcept {
+    return Traits<T>::topSave(archive, &value);
+}
+template <class T, class = decltype(Traits<T>::tag)>
+inline c_Int32 load(carca_archiveLoad* archive, T& value) noexcept {
+    return Traits<T>::topLoad(archive, &value);
+}
+template <class T, class = decltype(Traits<T>::tag)>
+inline c_Int32 save(carca_archiveObjectSave* object, const T& value) noexcept {
+    return Traits<T>::nestedSave(object, &value);
+}
+template <class T, class = decltype(Traits<T>::tag)>
+inline c_Int32 load(carca_archiveObjectLoad* object, T& value) noexcept {
+    return Traits<T>::nestedLoad(object, &value);
+}
+template <class T, class = decltype(Traits<T>::tag)>
+inline c_Int32 pushBack(carca_archiveObjectSave* object, const T& value) noexcept {
+    return Traits<T>::fieldSave(object, &value);
+}
+template <class T, class = decltype(Traits<T>::tag)>
+inline c_Int32 popFront(carca_archiveObjectLoad* object, T& value) noexcept {
+    return Traits<T>::fieldLoad(object, &value);
+}
 }  // namespace detail
 
 /* The operations returning the C result code; they never throw. */
@@ -327,6 +423,77 @@ auto pushBack(Target&& target, const Value& value) -> decltype(nothrow::pushBack
 template <class Target, class Value>
 auto popFront(Target&& target, Value& value) -> decltype(nothrow::popFront(target, value)) {
     return check(nothrow::popFront(target, value));
+}
+
+/* ---- reading records whose types are not known in advance ------------------- */
+
+/* A record's preamble: its record version, type tag and length in bytes. */
+struct Preamble {
+    c_Int32 version = 0;
+    c_Int32 tag = 0;
+    c_Int32 length = 0;
+};
+
+/* Reads the preamble at the object's read position without moving it; the result of
+ * carca_archiveObjectLoad_readPreamble (negative: no preamble could be read there). */
+inline c_Int32 peekPreamble(carca_archiveObjectLoad& object, Preamble& preamble) noexcept {
+    const std::uint64_t start = object.readPosition;
+    const c_Int32 result =
+        carca_archiveObjectLoad_readPreamble(&object, &preamble.version, &preamble.tag, &preamble.length);
+    object.readPosition = start;
+    return result;
+}
+inline c_Int32 peekPreamble(ObjectLoad& object, Preamble& preamble) noexcept {
+    return peekPreamble(object.get(), preamble);
+}
+
+/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, the
+ * owners XformPoly and XformDeform for the two whose lists the non-linear transform service makes. */
+template <class T>
+class Value {
+public:
+    T& get() noexcept { return value_; }
+
+private:
+    T value_{};
+};
+template <>
+class Value<cmath_xformPoly> {
+public:
+    cmath_xformPoly& get() noexcept { return *owner_; }
+
+private:
+    XformPoly owner_;
+};
+template <>
+class Value<cmath_xformDeform> {
+public:
+    cmath_xformDeform& get() noexcept { return *owner_; }
+
+private:
+    XformDeform owner_;
+};
+
+/*
+ * Loads the record at the object's read position, whatever its type, and hands it to
+ * visitor(const T&) with T the type its tag names; the read position then stands after the
+ * record, as after the type's nested load. Returns the nested load's result; throws Error
+ * when no preamble can be read, when no type has the record's tag (resultWrongTag) or when
+ * the load fails; the read position is then where the failed step left it.
+ */
+template <class Target, class Visitor>
+c_Int32 loadNext(Target&& target, Visitor&& visitor) {
+    carca_archiveObjectLoad* object = detail::handle(target);
+    Preamble preamble;
+    check(peekPreamble(*object, preamble));
+    c_Int32 result = resultWrongTag;
+    withTag(preamble.tag, [&](auto type) {
+        using T = typename decltype(type)::type;
+        Value<T> value;
+        result = check(Traits<T>::nestedLoad(object, &value.get()));
+        visitor(static_cast<const T&>(value.get()));
+    });
+    return check(result);
 }
 
 }  // namespace zelarmt

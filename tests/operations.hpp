@@ -14,7 +14,7 @@ namespace testing_operations {
 template <class T>
 struct Operations;
 
-#define ZELARMT_TEST_OPERATIONS(name)                                                                        \
+#define ZELARMT_TEST_OPERATIONS(name, listedTag)                                                                        \
     template <>                                                                                              \
     struct Operations<cmath_##name> {                                                                        \
         static constexpr auto fieldSave = &carca_archiveObjectSave_pushBack_cmath_##name;                    \
@@ -36,7 +36,7 @@ template <class First, class... Rest>
 struct WithoutFirst {
     using type = TypeList<Rest...>;
 };
-#define ZELARMT_TEST_TYPE(name) , cmath_##name
+#define ZELARMT_TEST_TYPE(name, listedTag) , cmath_##name
 using AllTypes = WithoutFirst<void ZELARMT_TYPES(ZELARMT_TEST_TYPE)>::type;
 #undef ZELARMT_TEST_TYPE
 

@@ -16,7 +16,7 @@ namespace zelarmt_tool {
 template <class F>
 bool withTag(c_Int32 tag, F&& f) {
     switch (tag) {
-#define ZELARMT_TOOL_CASE(T)                \
+#define ZELARMT_TOOL_CASE(T, listedTag)                \
     case cmath_##T##_tag:                   \
         f(std::type_identity<cmath_##T>{}); \
         return true;
@@ -30,7 +30,7 @@ bool withTag(c_Int32 tag, F&& f) {
 // The same from the type's name ("cmath_vect").
 template <class F>
 bool withName(std::string_view name, F&& f) {
-#define ZELARMT_TOOL_NAME(T)                \
+#define ZELARMT_TOOL_NAME(T, listedTag)                \
     if (name == Traits<cmath_##T>::name) {  \
         f(std::type_identity<cmath_##T>{}); \
         return true;                        \
@@ -42,7 +42,7 @@ bool withName(std::string_view name, F&& f) {
 
 // Every type's tag, in ascending order.
 inline constexpr auto tagsInOrder = [] {
-#define ZELARMT_TOOL_TAG(T) cmath_##T##_tag,
+#define ZELARMT_TOOL_TAG(T, listedTag) cmath_##T##_tag,
     std::array<c_Int32, ZELARMT_TYPE_COUNT> tags{ZELARMT_TYPES(ZELARMT_TOOL_TAG)};
 #undef ZELARMT_TOOL_TAG
     std::sort(tags.begin(), tags.end());

@@ -66,7 +66,7 @@ public:
         output_.maybeFlush();
     }
 
-#define ZELARMT_TOOL_RECORD(T) \
+#define ZELARMT_TOOL_RECORD(T, listedTag) \
     void record(const Record& record, const cmath_##T& value) override { emit(record, value); }
     ZELARMT_TYPES(ZELARMT_TOOL_RECORD)
 #undef ZELARMT_TOOL_RECORD
@@ -111,7 +111,7 @@ private:
 class QuietVisitor final : public WalkVisitor {
 public:
     void object(std::uint32_t, std::uint64_t, std::uint64_t) override {}
-#define ZELARMT_TOOL_RECORD(T) \
+#define ZELARMT_TOOL_RECORD(T, listedTag) \
     void record(const Record&, const cmath_##T&) override {}
     ZELARMT_TYPES(ZELARMT_TOOL_RECORD)
 #undef ZELARMT_TOOL_RECORD

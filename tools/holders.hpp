@@ -63,7 +63,7 @@ public:
     }
 
 private:
-#define ZELARMT_TOOL_HOLDER(T) Holder<cmath_##T>,
+#define ZELARMT_TOOL_HOLDER(T, listedTag) Holder<cmath_##T>,
     std::tuple<ZELARMT_TYPES(ZELARMT_TOOL_HOLDER) int> holders_;
 #undef ZELARMT_TOOL_HOLDER
 };

@@ -12,7 +12,7 @@ namespace zelarmt_tool {
 template <class T>
 struct Traits;
 
-#define ZELARMT_TOOL_TRAITS(T)                                                                  \
+#define ZELARMT_TOOL_TRAITS(T, listedTag)                                                                  \
     template <>                                                                                 \
     struct Traits<cmath_##T> {                                                                  \
         static constexpr c_Int32 tag = cmath_##T##_tag;                                         \

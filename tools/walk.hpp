@@ -45,7 +45,7 @@ class WalkVisitor {
 public:
     virtual ~WalkVisitor() = default;
     virtual void object(std::uint32_t index, std::uint64_t offset, std::uint64_t size) = 0;
-#define ZELARMT_TOOL_VISIT(T) virtual void record(const Record& record, const cmath_##T& value) = 0;
+#define ZELARMT_TOOL_VISIT(T, listedTag) virtual void record(const Record& record, const cmath_##T& value) = 0;
     ZELARMT_TYPES(ZELARMT_TOOL_VISIT)
 #undef ZELARMT_TOOL_VISIT
 };

@@ -24,10 +24,11 @@ namespace {
 // difference of two pointers.
 constexpr std::uint64_t largestBlock = PTRDIFF_MAX;
 
-// Marks the leading member of the values this service prepares.
-constexpr std::uint64_t perspectiveMark = cmath_xformPerspective_tag;
-constexpr std::uint64_t deformMark = cmath_xformDeform_tag;
-constexpr std::uint64_t polyMark = cmath_xformPoly_tag;
+// Marks the leading member of the values this service prepares (the numbers
+// are those of the values' record tags, which makes a dump easy to read).
+constexpr std::uint64_t perspectiveMark = 193;
+constexpr std::uint64_t deformMark = 195;
+constexpr std::uint64_t polyMark = 196;
 
 constexpr cmath_xformLinear identityLinear() {
     cmath_xformLinear linear{};

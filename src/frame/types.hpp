@@ -18,7 +18,7 @@ struct Type;
 // Each type's payload, written or read with no check of the arguments: the
 // callers (the exported functions, and the payloads of the types built from
 // it) hand them a valid object and value. Defined in the type's own source.
-#define ZELARMT_TYPE_ROW(name)                                                              \
+#define ZELARMT_TYPE_ROW(name, listedTag)                                                              \
     c_Int32 writePayload(carca_archiveObjectSave* object, const cmath_##name& value);       \
     c_Int32 readPayload(carca_archiveObjectLoad* object, cmath_##name& value);              \
     template <>                                                                             \
@@ -28,7 +28,7 @@ struct Type;
 ZELARMT_TYPES(ZELARMT_TYPE_ROW)
 #undef ZELARMT_TYPE_ROW
 
-#define ZELARMT_TYPE_TAG(name) Type<cmath_##name>::tag,
+#define ZELARMT_TYPE_TAG(name, listedTag) Type<cmath_##name>::tag,
 inline constexpr c_Int32 allTags[] = {ZELARMT_TYPES(ZELARMT_TYPE_TAG)};
 #undef ZELARMT_TYPE_TAG
 

@@ -23,13 +23,13 @@ template <class First, class... Rest>
 struct DropFirst {
     using type = ::testing::Types<Rest...>;
 };
-#define ZELARMT_CPP_TEST_TYPE(name) , cmath_##name
+#define ZELARMT_CPP_TEST_TYPE(name, listedTag) , cmath_##name
 using AllTypes = DropFirst<void ZELARMT_TYPES(ZELARMT_CPP_TEST_TYPE)>::type;
 #undef ZELARMT_CPP_TEST_TYPE
 
 template <class T>
 struct TypeInfo;
-#define ZELARMT_CPP_TEST_INFO(type)                           \
+#define ZELARMT_CPP_TEST_INFO(type, listedTag)                           \
     template <>                                               \
     struct TypeInfo<cmath_##type> {                           \
         static constexpr c_Int32 tag = cmath_##type##_tag;    \

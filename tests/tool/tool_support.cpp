@@ -225,7 +225,7 @@ void checked(c_Int32 result, const char* what) {
 
 }  // namespace
 
-#define TOOL_TEST_RECORD(T)                                                                           \
+#define TOOL_TEST_RECORD(T, listedTag)                                                                           \
     Bytes recordOf(const cmath_##T& value) {                                                          \
         ObjectSave object;                                                                            \
         checked(carca_archiveObjectSave_byValue_cmath_##T(&object.object, &value), "nested save");    \

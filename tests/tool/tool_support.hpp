@@ -58,7 +58,7 @@ bool fileExists(const std::string& path);
 // ---- archives ------------------------------------------------------------------
 
 // The bytes of one record of `value`, as the type's nested save writes it.
-#define TOOL_TEST_RECORD(T) Bytes recordOf(const cmath_##T& value);
+#define TOOL_TEST_RECORD(T, listedTag) Bytes recordOf(const cmath_##T& value);
 ZELARMT_TYPES(TOOL_TEST_RECORD)
 #undef TOOL_TEST_RECORD
 

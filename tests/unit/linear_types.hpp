@@ -115,7 +115,7 @@ inline const std::vector<LinearType>& types() {
 // its order: the table above must have a row for each.
 inline std::vector<std::string> listedNames() {
     std::vector<std::string> names;
-#define LINEAR_LISTED_NAME(name) \
+#define LINEAR_LISTED_NAME(name, listedTag) \
     if (testing_operations::LinearType<cmath_##name>) names.push_back(#name);
     ZELARMT_TYPES(LINEAR_LISTED_NAME)
 #undef LINEAR_LISTED_NAME

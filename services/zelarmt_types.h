@@ -1,10 +1,10 @@
 /*
- * zelarmt_types.h: the fourteen geometry value types, their type tags, and the
- * one list of them.
+ * zelarmt_types.h: the geometry value types.
  *
  * The value types are plain C aggregates owned by the caller. The library
  * (zelarmt.h) and the non-linear transform service (zelnlxf.h) both build on
- * this header; include zelarmt.h to have everything.
+ * this header; zelarmt.h adds the list of the types and their record tags.
+ * Include zelarmt.h to have everything.
  */
 #ifndef ZELARMT_TYPES_H
 #define ZELARMT_TYPES_H
@@ -17,49 +17,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/*
- * ZELARMT_TYPES(X) expands X(name) once for each value type cmath_<name>, in
- * a fixed order: the angle, the planar, spatial and one-dimensional linear
- * types, then the four non-linear transforms. Every per-type table in the
- * project is made from this list.
- */
-#define ZELARMT_TYPES(X) \
-    X(radian)            \
-    X(vect)              \
-    X(matrix)            \
-    X(xformLinear)       \
-    X(vect3)             \
-    X(matrix3)           \
-    X(xform3Linear)      \
-    X(vect1)             \
-    X(matrix1)           \
-    X(xformLinear1)      \
-    X(xformPerspective)  \
-    X(xformPoly)         \
-    X(xformPolar)        \
-    X(xformDeform)
-
-/* The number of value types in ZELARMT_TYPES. */
-#define ZELARMT_TYPE_COUNT 14
-
-/* Type tags. */
-enum {
-    cmath_vect_tag = 129,
-    cmath_matrix_tag = 130,
-    cmath_vect3_tag = 131,
-    cmath_matrix3_tag = 132,
-    cmath_radian_tag = 133,
-    cmath_xform3Linear_tag = 135,
-    cmath_vect1_tag = 138,
-    cmath_matrix1_tag = 139,
-    cmath_xformLinear1_tag = 140,
-    cmath_xformLinear_tag = 161,
-    cmath_xformPerspective_tag = 193,
-    cmath_xformDeform_tag = 195,
-    cmath_xformPoly_tag = 196,
-    cmath_xformPolar_tag = 197
-};
 
 /* ---- value types ---------------------------------------------------------
  * Plain aggregates, owned by the caller. Matrices are row-major:
