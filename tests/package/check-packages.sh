@@ -86,6 +86,11 @@ export LD_LIBRARY_PATH="$libdir"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 [ "$(pkg-config --modversion zelarmt)" = "$upstream" ] || fail "pkg-config gives version $(pkg-config --modversion zelarmt)"
 version=$upstream
+# Both include forms: <zelarmt.h> through pkg-config, <zelarmt/zelarmt.h> from the prefix's include folder.
+printf '#include <zelarmt/zelarmt.h>\n#include <zelarmt/zelarmt.hpp>\nint main() { return zelarmt_resultName(0) == 0; }\n' \
+    > "$work/include-form.cpp"
+c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$root$prefix/include" "$work/include-form.cpp" ||
+    fail "#include <zelarmt/zelarmt.h> does not compile against the packages"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/examples/save_and_load.c" -o "$work/c-example" \
     $(pkg-config --cflags --libs zelarmt)
