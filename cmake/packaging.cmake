@@ -4,14 +4,45 @@
 #   zelarmt          the command-line tool and its man page
 # The packages install under CMAKE_INSTALL_PREFIX, which scripts/package.sh sets to /usr; the libraries then
 # land in /usr/lib/<multiarch> and carry no run path (ZELARMT_RELOCATABLE is off there).
+#
+# The packager sets the fields that name where the project lives and who packaged it (the defaults are
+# placeholders): CPACK_DEBIAN_PACKAGE_MAINTAINER, CPACK_DEBIAN_PACKAGE_HOMEPAGE, CPACK_DEBIAN_PACKAGE_SOURCE,
+# ZELARMT_DEBIAN_UPSTREAM_SOURCE and the Debian revision CPACK_DEBIAN_PACKAGE_RELEASE (the packages' version is
+# PROJECT_VERSION-revision, e.g. 1.0.0-1).
 
 set(zelarmt_library_packages libzelarmt1 libzelarca1 libzelsys1 libzelnlxf1)
 
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the zelarmt developers <maintainers@zelarmt.invalid>" CACHE STRING
+  "Maintainer field of the Debian packages")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zelarmt.invalid/" CACHE STRING "Homepage field of the Debian packages")
+set(CPACK_DEBIAN_PACKAGE_SOURCE "zelarmt" CACHE STRING "Source field of the Debian packages: the source package")
+set(ZELARMT_DEBIAN_UPSTREAM_SOURCE "${CPACK_DEBIAN_PACKAGE_HOMEPAGE}" CACHE STRING
+  "Where the upstream source is fetched from: the Source field of the packages' copyright file")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1 CACHE STRING "Debian revision of the packages (their version is ${PROJECT_VERSION}-revision)")
+
+# The copyright file, machine-readable (DEP-5), made from LICENSE.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE zelarmt_license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" zelarmt_copyright_line "${zelarmt_license}")
+set(ZELARMT_DEBIAN_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n+" "" zelarmt_license_text "${zelarmt_license}")
+string(STRIP "${zelarmt_license_text}" zelarmt_license_text)
+string(REGEX REPLACE "\n\n" "\n.\n" zelarmt_license_text "${zelarmt_license_text}")
+string(REGEX REPLACE "\n" "\n " ZELARMT_DEBIAN_LICENSE_TEXT " ${zelarmt_license_text}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+
+# The Debian changelog every package of a non-native version carries.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
+
 foreach(package IN LISTS zelarmt_library_packages ITEMS libzelarmt-dev zelarmt)
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} RENAME copyright
-    COMPONENT ${package})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
 endforeach()
-install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzelarmt-dev COMPONENT libzelarmt-dev)
+# The upstream changelog, under the name Debian gives it.
+configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog COPYONLY)
+execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzelarmt-dev
+  COMPONENT libzelarmt-dev)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelarmt)
@@ -24,24 +55,39 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL ${zelarmt_library_packages} libzelarmt-dev zelarmt)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the zelarmt developers <maintainers@zelarmt.invalid>" CACHE STRING
-  "Maintainer field of the Debian packages")
 # Dependencies on the system's libraries come from dpkg-shlibdeps; the runtime packages declare what they provide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Where dpkg-shlibdeps finds the project's own libraries, which no installed package holds yet.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
   ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/platform/zelarca ${PROJECT_BINARY_DIR}/platform/zelsys
   ${PROJECT_BINARY_DIR}/platform/zelnlxf)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+# Each library package carries its shlibs file (>= the version, so that a point release satisfies dependents) and
+# its symbols file (cmake/debian/*.symbols), which dpkg-shlibdeps prefers; both are written here, not by CPack.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-set(CPACK_COMPONENT_LIBZELSYS1_DESCRIPTION "zelarmt platform: the system service (memory blocks, byte vectors, cleanup)")
-set(CPACK_COMPONENT_LIBZELARCA1_DESCRIPTION "zelarmt platform: the archive service (archive objects and files)")
-set(CPACK_COMPONENT_LIBZELNLXF1_DESCRIPTION "zelarmt platform: the non-linear transform service")
-set(CPACK_COMPONENT_LIBZELARMT1_DESCRIPTION "${PROJECT_DESCRIPTION}: the shared library")
-set(CPACK_COMPONENT_LIBZELARMT-DEV_DESCRIPTION "${PROJECT_DESCRIPTION}: headers, pkg-config, CMake package")
-set(CPACK_COMPONENT_ZELARMT_DESCRIPTION "${PROJECT_DESCRIPTION}: the zelarmt tool")
+# Each package's extended description: what the project is, then what the package holds.
+string(CONCAT zelarmt_about "zelarmt keeps fourteen geometry value types (vectors, matrices, linear\n"
+  "and non-linear transforms, an angle) as typed, versioned, length-prefixed\n"
+  "records in a binary archive, exact to the bit.\n")
+string(CONCAT CPACK_COMPONENT_LIBZELSYS1_DESCRIPTION "${zelarmt_about}"
+  "This package holds the system service it sits on: memory blocks, byte\n"
+  "vectors, cleanup.")
+string(CONCAT CPACK_COMPONENT_LIBZELARCA1_DESCRIPTION "${zelarmt_about}"
+  "This package holds the archive service it sits on: archive objects,\n"
+  "archive files and their checks.")
+string(CONCAT CPACK_COMPONENT_LIBZELNLXF1_DESCRIPTION "${zelarmt_about}"
+  "This package holds the non-linear transform service it sits on, which\n"
+  "makes and releases the lists of the polynomial and deformable transforms.")
+string(CONCAT CPACK_COMPONENT_LIBZELARMT1_DESCRIPTION "${zelarmt_about}"
+  "This package holds the shared library, libzelarmt.so.1.")
+string(CONCAT CPACK_COMPONENT_LIBZELARMT-DEV_DESCRIPTION "${zelarmt_about}"
+  "This package holds what building against it needs: the C and C++\n"
+  "headers, the unversioned library links, a pkg-config file and a CMake\n"
+  "package.")
+string(CONCAT CPACK_COMPONENT_ZELARMT_DESCRIPTION "${zelarmt_about}"
+  "This package holds the zelarmt tool, which writes a sample archive and\n"
+  "dumps, checks and converts archives, and its manual page.")
 set(CPACK_COMPONENT_LIBZELARCA1_DEPENDS libzelsys1)
 set(CPACK_COMPONENT_LIBZELNLXF1_DEPENDS libzelsys1)
 set(CPACK_COMPONENT_LIBZELARMT1_DEPENDS libzelarca1 libzelsys1 libzelnlxf1)
@@ -52,10 +98,20 @@ foreach(package IN LISTS zelarmt_library_packages)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
   set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION libs)
   # The loader's cache is refreshed by a trigger, not by maintainer scripts.
-  set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+  string(REGEX REPLACE "^lib(.*)1$" "\\1" library ${package})
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/${package}/shlibs "lib${library} 1 ${package} (>= ${PROJECT_VERSION})\n")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/${package}.symbols ${PROJECT_BINARY_DIR}/debian/${package}/symbols
+    COPYONLY)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers
+    ${PROJECT_BINARY_DIR}/debian/${package}/shlibs ${PROJECT_BINARY_DIR}/debian/${package}/symbols)
 endforeach()
 set(CPACK_DEBIAN_LIBZELARMT-DEV_PACKAGE_NAME libzelarmt-dev)
 set(CPACK_DEBIAN_LIBZELARMT-DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_ZELARMT_PACKAGE_NAME zelarmt)
 set(CPACK_DEBIAN_ZELARMT_PACKAGE_SECTION utils)
+# CPack writes no Multi-Arch field: cmake/debian/post-build.cmake adds it to each package, and checks each
+# library's symbols file against the library with dpkg-gensymbols (a mismatch fails the packaging).
+set(CPACK_ZELARMT_MULTIARCH "libzelarmt1=same;libzelarca1=same;libzelsys1=same;libzelnlxf1=same"
+  "libzelarmt-dev=same;zelarmt=foreign")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/post-build.cmake)
 include(CPack)

@@ -6,6 +6,9 @@
 # where abidw finds the types; only types declared in the public headers count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case ${1:-} in
+    -h | --help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
 mode=${1:-check}
 dir=${2:-build}
 case "$mode" in

@@ -23,6 +23,7 @@ while [ $# -gt 0 ]; do
     case $1 in
         --short) short=1; shift ;;
         --no-malloc-limit) limited=0; shift ;;
+        -h | --help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//p}' "$0"; exit 0 ;;
         *) break ;;
     esac
 done

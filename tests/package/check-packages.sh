@@ -2,7 +2,10 @@
 # Makes the Debian packages of a build, unpacks them into a temporary root
 # (dpkg-deb -x), checks what they hold, then builds the C example through
 # pkg-config and the C++ example through the CMake package against that root
-# and runs them and the tool from it.
+# and runs them and the tool from it. Checks the packages' control fields too:
+# the version with its Debian revision, Homepage, Source, Multi-Arch, each
+# library's shlibs (>= the version) and symbols file (dpkg-gensymbols), and
+# the machine-readable copyright file in each.
 # Usage: check-packages.sh BUILD_DIR SOURCE_DIR INSTALL_PREFIX RELOCATABLE(ON|OFF)
 set -eu
 build=$1
@@ -15,10 +18,48 @@ fail() { echo "check-packages: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 root="$work/root"
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+upstream=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version="$upstream-$(cached CPACK_DEBIAN_PACKAGE_RELEASE)"
+homepage=$(cached CPACK_DEBIAN_PACKAGE_HOMEPAGE)
+sourcepackage=$(cached CPACK_DEBIAN_PACKAGE_SOURCE)
+[ -n "$homepage" ] && [ -n "$sourcepackage" ] || fail "no Homepage or Source in $build/CMakeCache.txt"
 for package in libzelarmt1 libzelarca1 libzelsys1 libzelnlxf1 libzelarmt-dev zelarmt; do
     deb=$(ls "$work"/packages/"${package}"_*.deb 2>/dev/null) || fail "no package $package"
     dpkg-deb -x "$deb" "$root"
-    [ -f "$root$prefix/share/doc/$package/copyright" ] || fail "$package has no copyright file"
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Version)" = "$version" ] || fail "$package: version '$(field Version)', expected $version"
+    [ "$(field Homepage)" = "$homepage" ] || fail "$package: Homepage '$(field Homepage)', expected $homepage"
+    [ "$(field Source)" = "$sourcepackage" ] || fail "$package: Source '$(field Source)', expected $sourcepackage"
+    case $package in
+        zelarmt) multiarch=foreign ;;
+        *) multiarch=same ;;
+    esac
+    [ "$(field Multi-Arch)" = "$multiarch" ] || fail "$package: Multi-Arch '$(field Multi-Arch)', expected $multiarch"
+    copyright="$root$prefix/share/doc/$package/copyright"
+    [ -f "$copyright" ] || fail "$package has no copyright file"
+    # Machine-readable: the format's URL, a Files paragraph, and the text of each licence it names.
+    head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "$package: the copyright file is not machine-readable (no Format line)"
+    grep -q '^Files: \*$' "$copyright" || fail "$package: the copyright file has no 'Files: *' paragraph"
+    for licence in $(awk '/^Files:/ { files = 1 } files && /^License:/ { print $2; files = 0 }' "$copyright"); do
+        awk -v l="$licence" 'prev ~ /^$/ && $0 == "License: " l { found = 1 } { prev = $0 } END { exit !found }' \
+            "$copyright" || fail "$package: the copyright file names the licence $licence without its text"
+    done
+    [ -f "$root$prefix/share/doc/$package/changelog.Debian.gz" ] || fail "$package has no Debian changelog"
+
+    # A library: its shlibs accepts any later version; its symbols file lists exactly what it exports.
+    case $package in libzel*1) ;; *) continue ;; esac
+    control="$work/control-$package"
+    dpkg-deb -e "$deb" "$control"
+    library=${package%1}
+    echo "$library 1 $package (>= $upstream)" | cmp -s - "$control/shlibs" ||
+        fail "$package: shlibs is '$(cat "$control/shlibs")', expected '$library 1 $package (>= $upstream)'"
+    [ -f "$control/symbols" ] || fail "$package has no symbols file"
+    dpkg-deb -x "$deb" "$work/tree-$package"
+    dpkg-gensymbols -q -c4 -p"$package" -v"$version" -P"$work/tree-$package" -I"$control/symbols" \
+        -O"$work/$package.symbols" -e"$(find "$work/tree-$package" -name "$library.so.1")" ||
+        fail "$package: its symbols file differs from what $library.so.1 exports"
 done
 libdir=$(dirname "$(dirname "$(find "$root" -name zelarmt.pc)")")
 
@@ -43,7 +84,13 @@ zcat "$root$prefix/share/man/man1/zelarmt.1.gz" | grep -q '^\.SH NAME' || fail "
 # The consumers; the packaged libraries carry no run path, so the loader is told where they are.
 export LD_LIBRARY_PATH="$libdir"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-version=$(pkg-config --modversion zelarmt)
+[ "$(pkg-config --modversion zelarmt)" = "$upstream" ] || fail "pkg-config gives version $(pkg-config --modversion zelarmt)"
+version=$upstream
+# Both include forms: <zelarmt.h> through pkg-config, <zelarmt/zelarmt.h> from the prefix's include folder.
+printf '#include <zelarmt/zelarmt.h>\n#include <zelarmt/zelarmt.hpp>\nint main() { return zelarmt_resultName(0) == 0; }\n' \
+    > "$work/include-form.cpp"
+c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$root$prefix/include" "$work/include-form.cpp" ||
+    fail "#include <zelarmt/zelarmt.h> does not compile against the packages"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/examples/save_and_load.c" -o "$work/c-example" \
     $(pkg-config --cflags --libs zelarmt)
