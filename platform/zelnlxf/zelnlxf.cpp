@@ -63,7 +63,8 @@ struct Room {
 
 // A multiple of every fundamental alignment, so that what follows the header
 // is aligned as calloc's blocks are.
-constexpr std::uint64_t headerSize = alignof(std::max_align_t) > sizeof(Room) ? alignof(std::max_align_t) : sizeof(Room);
+constexpr std::uint64_t headerSize =
+    alignof(std::max_align_t) > sizeof(Room) ? alignof(std::max_align_t) : sizeof(Room);
 static_assert(headerSize % alignof(std::max_align_t) == 0 && headerSize >= sizeof(Room));
 
 // A zeroed block with room for `bytes` after its header, which records `room`.
@@ -162,7 +163,9 @@ bool worthKeepingMatrix(double** matrix, const MatrixSize& size) {
 // Lays out and zeroes a kept matrix for `size`, which worthKeepingMatrix accepted.
 void clearMatrix(double** matrix, const MatrixSize& size) {
     layOutRows(matrix, size);
-    if (size.elements > 0) std::memset(matrixElements(matrix), 0, static_cast<std::size_t>(size.elements) * sizeof(double));
+    if (size.elements > 0) {
+        std::memset(matrixElements(matrix), 0, static_cast<std::size_t>(size.elements) * sizeof(double));
+    }
 }
 
 void releaseMatrix(double** matrix) { releaseBlock(matrix); }
@@ -221,6 +224,7 @@ void putLists(cmath_xformDeform& value, const DeformLists& lists) {
 // Zeroes the first n elements of the lists that init hands out zeroed (all
 // but vectorList3, which init fills).
 void clearLists(const DeformLists& lists, std::uint64_t n) {
+    if (n == 0) return;  // the lists may be null
     const auto count = static_cast<std::size_t>(n);
     for (cmath_vect* list : {lists.vectorList1, lists.vectorList2, lists.vectorList4}) {
         std::memset(static_cast<void*>(list), 0, count * sizeof(cmath_vect));
