@@ -50,12 +50,14 @@ c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value);
 /*
  * Initialises the value for `n` control vectors: `count` becomes n; the six
  * lists vectorList1, vectorList2, vectorList4, flagList, numberList1 and
- * numberList2 are replaced by zeroed lists of n elements; vectorList3 becomes
- * a copy of the n vectors at `vectors` (which may be released afterwards);
- * `parameter` is stored; the matrix storage is remade, zeroed, for
- * n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n columns, so that it always
+ * numberList2 hold n zeroed elements each; vectorList3 becomes a copy of the
+ * n vectors at `vectors` (which may lie in the value's own lists, and may be
+ * released afterwards); `parameter` is stored; the matrix storage holds
+ * n + CMATH_XFORMDEFORM_EXTRA_ROWS zeroed rows of n columns, so that it always
  * matches the count. `linear` is left as it is. Lists and matrix storage the
- * value held before are released. A negative n is refused with
+ * value holds are kept and cleared when they have room for n elements (and
+ * not far more), and are released and made anew otherwise, so the pointers
+ * may or may not change. A negative n is refused with
  * cnlxfResultNegativeCount and the value is unchanged; so is it after any
  * other failure.
  */

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 // The declarations of the service are the exported interface; everything else
 // in this file is hidden.
@@ -49,58 +50,131 @@ void setUpInverse(double (&unarchived)[6]) {
     unarchived[5] = inverse.matrix.element[1][1];
 }
 
-// `count` zeroed elements of T into *block; none (a null block) for count 0.
-// *block is null after a failure.
-template <class T>
-c_Int32 allocateZeroed(std::uint64_t count, T** block) {
-    *block = nullptr;
-    if (count == 0) return 0;
-    if (count > largestBlock / sizeof(T)) return cnlxfResultTooLarge;
-    void* memory = std::calloc(static_cast<std::size_t>(count), sizeof(T));
+// ---- blocks that know their room ---------------------------------------------
+// The lists and the matrix storage of a deformable transform each live in one
+// block of the C heap. The block begins with a header that says how many
+// elements it has room for, so that init can reuse a block that is large
+// enough; what the value points to follows the header.
+
+struct Room {
+    std::uint64_t first = 0;   // the lists: elements of each list; the matrix: row pointers
+    std::uint64_t second = 0;  // the matrix: doubles
+};
+
+// A multiple of every fundamental alignment, so that what follows the header
+// is aligned as calloc's blocks are.
+constexpr std::uint64_t headerSize =
+    alignof(std::max_align_t) > sizeof(Room) ? alignof(std::max_align_t) : sizeof(Room);
+static_assert(headerSize % alignof(std::max_align_t) == 0 && headerSize >= sizeof(Room));
+
+// A zeroed block with room for `bytes` after its header, which records `room`.
+// *payload is null after a failure. `bytes` is at most largestBlock - headerSize.
+c_Int32 makeBlock(std::uint64_t bytes, Room room, unsigned char** payload) {
+    *payload = nullptr;
+    void* memory = std::calloc(1, static_cast<std::size_t>(headerSize + bytes));
     if (memory == nullptr) return cnlxfResultOutOfMemory;
-    *block = static_cast<T*>(memory);
+    std::memcpy(memory, &room, sizeof room);
+    *payload = static_cast<unsigned char*>(memory) + headerSize;
     return 0;
 }
 
-// ---- matrix storage --------------------------------------------------------
-// One block of rows + 1 pointers and one block of rows x columns doubles. The
-// first pointer holds the block of doubles; the value's member points to the
-// second, row 0. A matrix with no element has no block of doubles and null
-// rows.
+// The room of the block whose payload starts at `payload`; none for null.
+Room roomOf(const void* payload) {
+    Room room;
+    if (payload != nullptr) std::memcpy(&room, static_cast<const unsigned char*>(payload) - headerSize, sizeof room);
+    return room;
+}
 
-c_Int32 makeMatrix(std::int64_t rows, std::int64_t columns, double*** matrix) {
-    *matrix = nullptr;
+void releaseBlock(void* payload) {
+    if (payload != nullptr) std::free(static_cast<unsigned char*>(payload) - headerSize);
+}
+
+// Whether a block with room for `room` elements serves for `needed`: large
+// enough, and not so much larger that keeping it would hold far more memory
+// than the value needs (about twice as much at most).
+constexpr std::uint64_t keptSlack = 64;
+bool worthKeeping(std::uint64_t room, std::uint64_t needed) {
+    return needed <= room && room - needed <= needed + keptSlack;
+}
+
+// ---- matrix storage --------------------------------------------------------
+// One block: the header, the row pointers (padded to a double's alignment),
+// then the doubles row by row. The value's member points to the first row
+// pointer. A matrix without columns has null rows.
+
+struct MatrixSize {
+    std::uint64_t rows = 0;
+    std::uint64_t columns = 0;
+    std::uint64_t elements = 0;
+};
+
+constexpr std::uint64_t pointerBytes(std::uint64_t rows) {
+    return (rows * sizeof(double*) + alignof(double) - 1) / alignof(double) * alignof(double);
+}
+
+// The size of a matrix of rows x columns, refused when negative or when its
+// block would be past largestBlock.
+c_Int32 matrixSize(std::int64_t rows, std::int64_t columns, MatrixSize& size) {
     if (rows < 0 || columns < 0) return cnlxfResultNegativeCount;
     const auto rowCount = static_cast<std::uint64_t>(rows);
     const auto columnCount = static_cast<std::uint64_t>(columns);
     // rows and columns are below 2^33, so their product fits in 64 bits.
     const std::uint64_t elements = rowCount * columnCount;
-    if (rowCount + 1 > largestBlock / sizeof(double*) || elements > largestBlock / sizeof(double)) {
+    const std::uint64_t room = largestBlock - headerSize;
+    // One pointer more than the rows covers the padding after the row pointers.
+    if (elements > room / sizeof(double) || rowCount + 1 > (room - elements * sizeof(double)) / sizeof(double*)) {
         return cnlxfResultTooLarge;
     }
-    double** pointers = nullptr;
-    c_Int32 result = allocateZeroed(rowCount + 1, &pointers);
-    if (result < 0) return result;
-    double* data = nullptr;
-    result = allocateZeroed(elements, &data);
-    if (result < 0) {
-        std::free(pointers);
-        return result;
-    }
-    pointers[0] = data;
-    for (std::uint64_t r = 0; r < rowCount; ++r) pointers[r + 1] = data == nullptr ? nullptr : data + r * columnCount;
-    *matrix = pointers + 1;
+    size = {rowCount, columnCount, elements};
     return 0;
 }
 
-void releaseMatrix(double** matrix) {
-    if (matrix == nullptr) return;
-    double** pointers = matrix - 1;
-    std::free(pointers[0]);
-    std::free(pointers);
+double* matrixElements(double** matrix) {
+    return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(matrix) + pointerBytes(roomOf(matrix).first));
 }
 
+void layOutRows(double** matrix, const MatrixSize& size) {
+    double* elements = matrixElements(matrix);
+    for (std::uint64_t r = 0; r < size.rows; ++r) matrix[r] = size.columns == 0 ? nullptr : elements + r * size.columns;
+}
+
+c_Int32 makeMatrix(const MatrixSize& size, double*** matrix) {
+    unsigned char* payload = nullptr;
+    const c_Int32 result =
+        makeBlock(pointerBytes(size.rows) + size.elements * sizeof(double), {size.rows, size.elements}, &payload);
+    *matrix = reinterpret_cast<double**>(payload);
+    if (result >= 0) layOutRows(*matrix, size);
+    return result;
+}
+
+c_Int32 makeMatrix(std::int64_t rows, std::int64_t columns, double*** matrix) {
+    *matrix = nullptr;
+    MatrixSize size;
+    const c_Int32 result = matrixSize(rows, columns, size);
+    return result < 0 ? result : makeMatrix(size, matrix);
+}
+
+bool worthKeepingMatrix(double** matrix, const MatrixSize& size) {
+    if (matrix == nullptr) return false;
+    const Room room = roomOf(matrix);
+    return worthKeeping(room.first, size.rows) && worthKeeping(room.second, size.elements);
+}
+
+// Lays out and zeroes a kept matrix for `size`, which worthKeepingMatrix accepted.
+void clearMatrix(double** matrix, const MatrixSize& size) {
+    layOutRows(matrix, size);
+    if (size.elements > 0) {
+        std::memset(matrixElements(matrix), 0, static_cast<std::size_t>(size.elements) * sizeof(double));
+    }
+}
+
+void releaseMatrix(double** matrix) { releaseBlock(matrix); }
+
 // ---- the lists of a deformable transform -------------------------------------
+// One block for the seven lists, each with room for the header's number of
+// elements: the four vector lists, the two number lists, then the flags.
+// vectorList1 points to the block's payload; a value without a block holds
+// null lists.
 
 struct DeformLists {
     cmath_vect* vectorList1 = nullptr;
@@ -110,44 +184,31 @@ struct DeformLists {
     c_Bool* flagList = nullptr;
     double* numberList1 = nullptr;
     double* numberList2 = nullptr;
-    double** matrixRows = nullptr;
 };
 
-void releaseLists(const DeformLists& lists) {
-    std::free(lists.vectorList1);
-    std::free(lists.vectorList2);
-    std::free(lists.vectorList3);
-    std::free(lists.vectorList4);
-    std::free(lists.flagList);
-    std::free(lists.numberList1);
-    std::free(lists.numberList2);
-    releaseMatrix(lists.matrixRows);
+constexpr std::uint64_t bytesPerEntry = 4 * sizeof(cmath_vect) + 2 * sizeof(double) + sizeof(c_Bool);
+static_assert(alignof(cmath_vect) <= alignof(double) && alignof(c_Bool) <= alignof(double));
+
+DeformLists listsIn(unsigned char* payload, std::uint64_t room) {
+    if (payload == nullptr) return {};
+    auto* vectors = reinterpret_cast<cmath_vect*>(payload);
+    auto* numbers = reinterpret_cast<double*>(vectors + 4 * room);
+    return {vectors,           vectors + room, vectors + 2 * room, vectors + 3 * room,
+            reinterpret_cast<c_Bool*>(numbers + 2 * room), numbers, numbers + room};
 }
 
-// Zeroed lists of n elements and a zeroed matrix of n + CMATH_XFORMDEFORM_EXTRA_ROWS rows by n columns;
-// nothing is left allocated after a failure. The matrix comes first: it is the
-// one whose size can be past what the host addresses, and that is found out
-// before any list is asked for.
-c_Int32 makeLists(c_Int32 n, DeformLists& lists) {
-    const auto count = static_cast<std::uint64_t>(n);
-    c_Int32 result = makeMatrix(std::int64_t{n} + CMATH_XFORMDEFORM_EXTRA_ROWS, n, &lists.matrixRows);
-    if (result >= 0) result = allocateZeroed(count, &lists.vectorList1);
-    if (result >= 0) result = allocateZeroed(count, &lists.vectorList2);
-    if (result >= 0) result = allocateZeroed(count, &lists.vectorList3);
-    if (result >= 0) result = allocateZeroed(count, &lists.vectorList4);
-    if (result >= 0) result = allocateZeroed(count, &lists.flagList);
-    if (result >= 0) result = allocateZeroed(count, &lists.numberList1);
-    if (result >= 0) result = allocateZeroed(count, &lists.numberList2);
-    if (result < 0) {
-        releaseLists(lists);
-        lists = DeformLists{};
-    }
-    return result;
+// A block of zeroed lists of n elements each; none (null) for n 0.
+c_Int32 makeLists(std::uint64_t n, unsigned char** payload) {
+    *payload = nullptr;
+    if (n == 0) return 0;
+    // n is below 2^31: far from largestBlock on a 64-bit host.
+    if (n > (largestBlock - headerSize) / bytesPerEntry) return cnlxfResultTooLarge;
+    return makeBlock(n * bytesPerEntry, {n, 0}, payload);
 }
 
 DeformLists listsOf(const cmath_xformDeform& value) {
     return {value.vectorList1, value.vectorList2, value.vectorList3, value.vectorList4,
-            value.flagList,    value.numberList1, value.numberList2, value.matrixRows};
+            value.flagList,    value.numberList1, value.numberList2};
 }
 
 void putLists(cmath_xformDeform& value, const DeformLists& lists) {
@@ -158,7 +219,19 @@ void putLists(cmath_xformDeform& value, const DeformLists& lists) {
     value.flagList = lists.flagList;
     value.numberList1 = lists.numberList1;
     value.numberList2 = lists.numberList2;
-    value.matrixRows = lists.matrixRows;
+}
+
+// Zeroes the first n elements of the lists that init hands out zeroed (all
+// but vectorList3, which init fills).
+void clearLists(const DeformLists& lists, std::uint64_t n) {
+    if (n == 0) return;  // the lists may be null
+    const auto count = static_cast<std::size_t>(n);
+    for (cmath_vect* list : {lists.vectorList1, lists.vectorList2, lists.vectorList4}) {
+        std::memset(static_cast<void*>(list), 0, count * sizeof(cmath_vect));
+    }
+    std::memset(lists.flagList, 0, count * sizeof(c_Bool));
+    std::memset(lists.numberList1, 0, count * sizeof(double));
+    std::memset(lists.numberList2, 0, count * sizeof(double));
 }
 
 }  // namespace
@@ -198,26 +271,28 @@ c_Int32 cmath_xformPerspective_construct(cmath_xformPerspective* storage) {
 
 c_Int32 cmath_xformDeform_construct(cmath_xformDeform* value) {
     if (value == nullptr) return cnlxfResultNullArgument;
-    DeformLists lists;
-    const c_Int32 result = makeLists(0, lists);
-    if (result < 0) return result;
     cmath_xformDeform fresh{};
+    const c_Int32 result = makeMatrix(CMATH_XFORMDEFORM_EXTRA_ROWS, 0, &fresh.matrixRows);
+    if (result < 0) return result;
     fresh.leading = deformMark;
     fresh.linear = identityLinear();
     setUpInverse(fresh.unarchived);
-    putLists(fresh, lists);
     std::memcpy(static_cast<void*>(value), &fresh, sizeof fresh);
     return 0;
 }
 
 c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value) {
     if (value == nullptr) return cnlxfResultNullArgument;
-    releaseLists(listsOf(*value));
+    releaseBlock(value->vectorList1);
     putLists(*value, DeformLists{});
+    releaseMatrix(value->matrixRows);
+    value->matrixRows = nullptr;
     value->count = 0;
     return 0;
 }
 
+// The lists and the matrix that the value holds are kept when they have room
+// enough (and not far too much), and are cleared; the others are made anew.
 // Everything is allocated before anything of the value changes, so a failure
 // leaves the value as it was. The matrix is remade too, for n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n
 // columns, so that the value's matrix always matches its count.
@@ -225,13 +300,37 @@ c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vecto
     if (value == nullptr) return cnlxfResultNullArgument;
     if (n < 0) return cnlxfResultNegativeCount;
     if (n > 0 && vectors == nullptr) return cnlxfResultNullArgument;
-    DeformLists lists;
-    const c_Int32 result = makeLists(n, lists);
+    const auto count = static_cast<std::uint64_t>(n);
+    MatrixSize matrix;
+    c_Int32 result = matrixSize(std::int64_t{n} + CMATH_XFORMDEFORM_EXTRA_ROWS, n, matrix);
     if (result < 0) return result;
-    // `vectors` may be one of the lists about to be released: copy it first.
-    if (n > 0) std::memcpy(lists.vectorList3, vectors, static_cast<std::size_t>(n) * sizeof(cmath_vect));
-    releaseLists(listsOf(*value));
-    putLists(*value, lists);
+    const bool keepLists = worthKeeping(roomOf(value->vectorList1).first, count);
+    const bool keepMatrix = worthKeepingMatrix(value->matrixRows, matrix);
+    unsigned char* newLists = nullptr;
+    double** newMatrix = nullptr;
+    if (!keepLists) result = makeLists(count, &newLists);
+    if (result >= 0 && !keepMatrix) result = makeMatrix(matrix, &newMatrix);
+    if (result < 0) {
+        releaseBlock(newLists);
+        return result;
+    }
+    // Nothing fails from here on.
+    const DeformLists lists = keepLists ? listsOf(*value) : listsIn(newLists, count);
+    // `vectors` may lie in the lists or the matrix about to be cleared or
+    // released, even in vectorList3 itself: moved first.
+    if (n > 0) std::memmove(lists.vectorList3, vectors, static_cast<std::size_t>(n) * sizeof(cmath_vect));
+    if (keepLists) {
+        clearLists(lists, count);
+    } else {
+        releaseBlock(value->vectorList1);
+        putLists(*value, lists);
+    }
+    if (keepMatrix) {
+        clearMatrix(value->matrixRows, matrix);
+    } else {
+        releaseMatrix(value->matrixRows);
+        value->matrixRows = newMatrix;
+    }
     value->count = n;
     value->parameter = parameter;
     return 0;

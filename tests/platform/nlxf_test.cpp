@@ -4,6 +4,7 @@
 // valgrind runs of this suite: every test releases what it made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -181,7 +182,7 @@ TEST_F(NlxfDeformInit, SizesEveryListAndKeepsACopyOfTheVectors) {
 }
 
 TEST_F(NlxfDeformInit, ReplacesTheListsOfAnEarlierInit) {
-    // Growing, shrinking and emptying in turn; what each init replaced is
+    // Growing, shrinking and emptying in turn; what each init does not keep is
     // released (the leak checkers of the sanitizer and valgrind runs see it).
     for (c_Int32 n : {4, 9, 1, 0, 6}) {
         std::vector<cmath_vect> vectors;
@@ -206,6 +207,66 @@ TEST_F(NlxfDeformInit, CountZeroIsValidAndNeedsNoVectors) {
     const cmath_xformDeform before = value;
     ASSERT_EQ(cmath_xformDeform_init(&value, nullptr, 0, -3.0), 0);
     expectInitialisedFrom({}, -3.0, before);
+}
+
+// Init keeps the lists and the matrix a value holds when they have room for
+// the new count, and not far too much; either way the value comes out as a
+// fresh init leaves it. The old lists and matrix are full of non-zero numbers,
+// so a kept one that was not cleared, or laid out for the old count, shows.
+struct Reinit {
+    const char* name;
+    c_Int32 from;
+    c_Int32 to;
+    bool kept;  // the lists and the matrix storage
+};
+void PrintTo(const Reinit& reinit, std::ostream* out) { *out << reinit.name; }
+
+class NlxfDeformReinit : public NlxfDeformInit, public ::testing::WithParamInterface<Reinit> {};
+
+std::vector<cmath_vect> controlVectors(c_Int32 n, double seed) {
+    std::vector<cmath_vect> vectors;
+    for (c_Int32 i = 0; i < n; ++i) vectors.push_back({seed + i, -seed - i});
+    return vectors;
+}
+
+TEST_P(NlxfDeformReinit, KeepsListsWithRoomAndClearsThem) {
+    const std::vector<cmath_vect> first = controlVectors(GetParam().from, 1000);
+    ASSERT_EQ(cmath_xformDeform_init(&value, first.data(), GetParam().from, 1.0), 0);
+    for (c_Int32 i = 0; i < GetParam().from; ++i) {
+        value.vectorList1[i] = value.vectorList2[i] = value.vectorList4[i] = {-1, -2};
+        value.flagList[i] = 3;
+        value.numberList1[i] = value.numberList2[i] = -4;
+    }
+    for (c_Int32 r = 0; r < GetParam().from + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r)
+        for (c_Int32 c = 0; c < GetParam().from; ++c) value.matrixRows[r][c] = -5;
+    const cmath_xformDeform before = value;
+
+    const std::vector<cmath_vect> second = controlVectors(GetParam().to, 2000);
+    ASSERT_EQ(cmath_xformDeform_init(&value, second.data(), GetParam().to, 2.0), 0);
+    EXPECT_EQ(value.vectorList1 == before.vectorList1, GetParam().kept);
+    EXPECT_EQ(value.matrixRows == before.matrixRows, GetParam().kept);
+    expectInitialisedFrom(second, 2.0, before);
+}
+
+// Kept blocks are reused in place; new ones are made before the old ones are
+// released, so a new block never has the old one's address.
+INSTANTIATE_TEST_SUITE_P(Counts, NlxfDeformReinit,
+                         ::testing::Values(Reinit{"empty", 0, 0, true}, Reinit{"sameCount", 16, 16, true},
+                                           Reinit{"smaller", 16, 12, true}, Reinit{"larger", 4, 9, false},
+                                           Reinit{"farSmaller", 200, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The vectors may lie in a list that init keeps and clears: they are taken
+// before anything is cleared.
+TEST_F(NlxfDeformInit, TakesTheVectorsBeforeClearingAKeptList) {
+    const std::vector<cmath_vect> vectors = controlVectors(5, 10);
+    ASSERT_EQ(cmath_xformDeform_init(&value, controlVectors(5, 0).data(), 5, 1.0), 0);
+    std::copy(vectors.begin(), vectors.end(), value.vectorList1);
+    const cmath_vect* kept = value.vectorList1;
+    const cmath_xformDeform before = value;
+    ASSERT_EQ(cmath_xformDeform_init(&value, value.vectorList1, 5, 2.0), 0);
+    EXPECT_EQ(value.vectorList1, kept);
+    expectInitialisedFrom(vectors, 2.0, before);
 }
 
 struct RefusedInit {
