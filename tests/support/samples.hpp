@@ -569,45 +569,6 @@ testing::AssertionResult sameServiceMembers(const T& actual, const T& before) {
     return testing::AssertionFailure() << "the members of the non-linear transform service changed";
 }
 
-// Doubles with bits of their own: NaNs with payloads, both zeros, both
-// infinities, subnormals, extremes; and 32-bit values at their edges. Value i
-// is pattern i (mod the table), varied by i, so swapped or dropped members
-// cannot compare equal.
-inline const std::uint64_t specialBits[] = {
-    0x7FF8000000000001ull, 0xFFF4000000000abcull, 0x8000000000000000ull, 0x0000000000000000ull,
-    0x7FF0000000000000ull, 0xFFF0000000000000ull, 0x0000000000000001ull, 0x800FFFFFFFFFFFFFull,
-    0x7FEFFFFFFFFFFFFFull, 0x3FF8000000000000ull, 0xC000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
-};
-inline double special(std::uint64_t i) {
-    constexpr std::uint64_t n = sizeof specialBits / sizeof specialBits[0];
-    return bitsAs<double>(specialBits[i % n] ^ ((i / n) << 1));
-}
-inline c_Int32 specialInteger(std::uint64_t i) {
-    const c_Int32 patterns[] = {INT32_MIN, -1, INT32_MAX, 2, -7, 0x01020304, 0};
-    constexpr std::uint64_t n = sizeof patterns / sizeof patterns[0];
-    return static_cast<c_Int32>(static_cast<std::uint32_t>(patterns[i % n]) ^ static_cast<std::uint32_t>(i / n));
-}
-
-// Fills every archived member but the counts from `seed` on (doubles from
-// special(), booleans and integers from specialInteger()); lists keep their
-// count.
-template <class T>
-void fillSpecial(T& value, std::uint64_t seed) {
-    Oracle<T>::members(value, [&](const char* name, auto* data, std::size_t count) {
-        using P = std::remove_pointer_t<decltype(data)>;
-        for (std::size_t i = 0; i < count; ++i) {
-            if constexpr (std::is_same_v<P, double>) {
-                data[i] = special(seed++);
-            } else if constexpr (std::is_same_v<P, cmath_vect>) {
-                data[i].x = special(seed++);
-                data[i].y = special(seed++);
-            } else if (std::string(name) != "count") {
-                data[i] = specialInteger(seed++);
-            }
-        }
-    });
-}
-
 // Every type of a list that satisfies Keep, as ::testing::Types.
 template <template <class> class Keep, class Kept, class List>
 struct FilterTypes;

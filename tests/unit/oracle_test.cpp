@@ -62,8 +62,8 @@ TEST(Oracle, ArchivedMembersAreComparedByTheirBits) {
     cmath_vect a{0.0, 1.0};
     cmath_vect b{-0.0, 1.0};
     EXPECT_FALSE(samples::sameArchived(a, b));
-    a = {samples::special(0), 1.0};
-    b = {samples::special(0 + 12 * 1), 1.0};  // another NaN payload
+    a = {samples::bitsAs<double>(std::uint64_t{0x7FF8000000000001}), 1.0};
+    b = {samples::bitsAs<double>(std::uint64_t{0x7FF8000000000003}), 1.0};  // another NaN payload
     EXPECT_FALSE(samples::sameArchived(a, b));
     b = a;
     EXPECT_TRUE(samples::sameArchived(a, b));
