@@ -15,69 +15,46 @@
 #include <utility>
 #include <vector>
 
+#include "support/samples.hpp"
 #include "zelarmt.hpp"
 
 namespace {
 
-template <class First, class... Rest>
-struct DropFirst {
-    using type = ::testing::Types<Rest...>;
-};
-#define ZELARMT_CPP_TEST_TYPE(name, listedTag) , cmath_##name
-using AllTypes = DropFirst<void ZELARMT_TYPES(ZELARMT_CPP_TEST_TYPE)>::type;
-#undef ZELARMT_CPP_TEST_TYPE
-
 template <class T>
-struct TypeInfo;
-#define ZELARMT_CPP_TEST_INFO(type, listedTag)                           \
-    template <>                                               \
-    struct TypeInfo<cmath_##type> {                           \
-        static constexpr c_Int32 tag = cmath_##type##_tag;    \
-        static constexpr const char* name = #type;            \
-    };
-ZELARMT_TYPES(ZELARMT_CPP_TEST_INFO)
-#undef ZELARMT_CPP_TEST_INFO
+struct AsTypes;
+template <class... T>
+struct AsTypes<zelarmt::TypeList<T...>> {
+    using type = ::testing::Types<T...>;
+};
+using AllTypes = AsTypes<zelarmt::AllTypes>::type;
 
 struct TypeNames {
     template <class T>
     static std::string GetName(int) {
-        return TypeInfo<T>::name;
+        return samples::Oracle<T>::name;
     }
 };
 
-// A value of T to save, and a fresh one to load into. The polynomial and
-// deformable transforms come from their owners, with lists of their own; the
-// doubles of the other types are distinct, so a member written to or read from
-// the wrong place changes the bytes.
+// A value of T to save, and a fresh one to load into: the oracle's sample
+// (support/samples.hpp). The polynomial and deformable transforms come from
+// their owners, with lists of the sample's count.
 template <class T>
 struct Holder {
-    Holder() {
-        if constexpr (!std::is_same_v<T, cmath_xformPerspective> && !std::is_same_v<T, cmath_xformPolar>) {
-            double doubles[sizeof(T) / sizeof(double)];
-            for (std::size_t i = 0; i < sizeof(T) / sizeof(double); ++i) doubles[i] = 0.5 + double(i);
-            std::memcpy(static_cast<void*>(&value), doubles, sizeof value);
-        } else {
-            value.linear = {{1.25, -2.5}, {{{3.0, 4.0}, {5.0, 6.0}}}};
-        }
-    }
+    Holder() { samples::Oracle<T>::sample(value); }
     T& operator*() { return value; }
     T value{};
 };
 template <>
 struct Holder<cmath_xformPoly> {
-    Holder() {
-        for (c_Int32 i = 0; i < owner->count; ++i) owner->numberList[i] = 0.25 * i;
-        owner->integer3 = -7;
-    }
+    Holder() { samples::Oracle<cmath_xformPoly>::sample(*owner); }
     cmath_xformPoly& operator*() { return *owner; }
-    zelarmt::XformPoly owner{3};
+    zelarmt::XformPoly owner{samples::Oracle<cmath_xformPoly>::sampleCount};
 };
 template <>
 struct Holder<cmath_xformDeform> {
     Holder() {
         owner.init({{1.0, 2.0}, {3.0, 4.0}}, 0.125);
-        owner->matrixRows[4][1] = 9.5;
-        owner->flag = 1;
+        samples::Oracle<cmath_xformDeform>::sample(*owner);
     }
     cmath_xformDeform& operator*() { return *owner; }
     zelarmt::XformDeform owner;
@@ -108,7 +85,7 @@ TYPED_TEST(EveryType, NestedAndFieldSavesCallTheTypesOwnFunctions) {
     const std::vector<unsigned char> recordBytes = objectBytes(record);
     const std::vector<unsigned char> fieldBytes = objectBytes(fields);
     ASSERT_EQ(recordBytes.size(), fieldBytes.size() + 12);
-    EXPECT_EQ(tagInBytes(recordBytes, 0), TypeInfo<TypeParam>::tag);
+    EXPECT_EQ(tagInBytes(recordBytes, 0), samples::Oracle<TypeParam>::tag);
     EXPECT_TRUE(std::equal(fieldBytes.begin(), fieldBytes.end(), recordBytes.begin() + 12));
 }
 
@@ -166,6 +143,137 @@ TYPED_TEST(EveryType, FailuresThrowOrReturnTheCode) {
     EXPECT_EQ(zelarmt::nothrow::popFront(empty, *value), carcaResultReadPastEnd);
     EXPECT_THROW(zelarmt::popFront(empty, *value), zelarmt::Error);
     EXPECT_EQ(zelarmt::nothrow::load(load, *value), carcaResultNoMoreObjects);
+}
+
+// ---- records whose types are not known in advance --------------------------------
+
+// An archive of one object, handed out again as an object load.
+struct OneObject {
+    template <class Fill>
+    explicit OneObject(Fill fill) {
+        zelarmt::ObjectSave object;
+        fill(object.get());
+        zelarmt::ArchiveSave archive;
+        archive.append(object.get());
+        bytes = archive.toBuffer();
+        load = zelarmt::ArchiveLoad::openBuffer(bytes.data(), bytes.size());
+        load.next(in.get());
+    }
+    std::vector<unsigned char> bytes;
+    zelarmt::ArchiveLoad load{nullptr};
+    zelarmt::ObjectLoad in;
+};
+
+// withTag and withName find each type by the tag and name the oracle gives it,
+// and nothing for a tag or name no type has.
+TEST(CppTypes, EachTypeIsFoundByItsTagAndName) {
+    int types = 0;
+    zelarmt::forEachType([&](auto type) {
+        using T = typename decltype(type)::type;
+        SCOPED_TRACE(samples::Oracle<T>::name);
+        ++types;
+        int found = 0;
+        EXPECT_TRUE(zelarmt::withTag(samples::Oracle<T>::tag, [&](auto other) {
+            found += std::is_same_v<typename decltype(other)::type, T> ? 1 : 100;
+        }));
+        EXPECT_TRUE(zelarmt::withName(samples::Oracle<T>::name, [&](auto other) {
+            found += std::is_same_v<typename decltype(other)::type, T> ? 1 : 100;
+        }));
+        EXPECT_EQ(found, 2);
+    });
+    EXPECT_EQ(types, ZELARMT_TYPE_COUNT);
+    int called = 0;
+    for (const c_Int32 tag : {0, 128, 134, 162, 194, 198, -129}) {
+        EXPECT_FALSE(zelarmt::withTag(tag, [&](auto) { ++called; })) << tag;
+    }
+    for (const char* name : {"", "vect", "cmath_vect ", "cmath_Vect", "cmath_vect2"}) {
+        EXPECT_FALSE(zelarmt::withName(name, [&](auto) { ++called; })) << name;
+    }
+    EXPECT_EQ(called, 0);
+}
+
+// One object holding a record of every type, each the oracle's sample: loadNext
+// hands each to the visitor as its own type, with every archived member's bits,
+// and ends at the object's end. peekPreamble reads each preamble in place.
+TEST(CppLoadNext, LoadsEveryTypeFromAnObjectOfMixedRecords) {
+    std::vector<c_Int32> written;
+    OneObject object([&](carca_archiveObjectSave& out) {
+        zelarmt::forEachType([&](auto type) {
+            using T = typename decltype(type)::type;
+            Holder<T> value;
+            zelarmt::save(out, *value);
+            written.push_back(samples::Oracle<T>::tag);
+        });
+        // A second record of each type after the first fourteen.
+        zelarmt::forEachType([&](auto type) {
+            using T = typename decltype(type)::type;
+            Holder<T> value;
+            zelarmt::save(out, *value);
+        });
+    });
+    std::vector<c_Int32> seen;
+    for (std::size_t i = 0; i < 2 * written.size(); ++i) {
+        zelarmt::Preamble preamble;
+        const std::uint64_t start = object.in.get().readPosition;
+        ASSERT_GE(zelarmt::peekPreamble(object.in, preamble), 0);
+        EXPECT_EQ(object.in.get().readPosition, start);
+        EXPECT_EQ(preamble.version, 1);
+        const c_Int32 result = zelarmt::loadNext(object.in, [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            seen.push_back(samples::Oracle<T>::tag);
+            Holder<T> expected;
+            EXPECT_TRUE(samples::sameArchived(value, *expected));
+        });
+        EXPECT_GE(result, 0);
+        EXPECT_EQ(object.in.get().readPosition, start + static_cast<std::uint32_t>(preamble.length));
+    }
+    std::vector<c_Int32> twice = written;
+    twice.insert(twice.end(), written.begin(), written.end());
+    EXPECT_EQ(seen, twice);
+    EXPECT_EQ(object.in.get().readPosition, object.in.get().size);
+}
+
+// A record whose tag no type has is refused with resultWrongTag, before any of
+// it is read; a preamble cut short with the archive service's code. The
+// visitor is not called, and the read position stays at the record.
+TEST(CppLoadNext, RefusesAnUnknownTagAndADamagedPreamble) {
+    struct Case {
+        const char* what;
+        void (*fill)(carca_archiveObjectSave&);
+        c_Int32 code;
+    };
+    const Case cases[] = {
+        {"unknown tag",
+         [](carca_archiveObjectSave& out) {
+             const double number = 1.5;
+             zelarmt::check(carca_archiveObjectSave_writePreamble(&out, 1, 134));
+             zelarmt::check(carca_archiveObjectSave_pushBack_double(&out, &number));
+         },
+         resultWrongTag},
+        {"preamble cut short",
+         [](carca_archiveObjectSave& out) {
+             const c_UInt8 tagByte = 129;
+             const c_Int32 rest = 0;
+             zelarmt::check(carca_archiveObjectSave_pushBack_c_UInt8(&out, &tagByte));
+             zelarmt::check(carca_archiveObjectSave_pushBack_c_Int32(&out, &rest));
+         },
+         carcaResultReadPastEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneObject object(c.fill);
+        int visited = 0;
+        try {
+            zelarmt::loadNext(object.in, [&](const auto&) { ++visited; });
+            ADD_FAILURE() << "no exception";
+        } catch (const zelarmt::Error& error) {
+            EXPECT_EQ(error.code(), c.code);
+        }
+        EXPECT_EQ(visited, 0);
+        EXPECT_EQ(object.in.get().readPosition, 0u);
+        zelarmt::Preamble preamble;
+        EXPECT_EQ(zelarmt::peekPreamble(object.in, preamble) < 0, c.code != resultWrongTag);
+    }
 }
 
 // Several records in one object of one's own, read back in order.

@@ -76,9 +76,12 @@ State& state() {
     return instance;
 }
 
+// Also the leak check of the whole run: once every test has run, no block of
+// the double and no object made through construct may be left.
 class TestsStarted : public testing::Environment {
 public:
     void SetUp() override { state().testsStarted = true; }
+    void TearDown() override;
 };
 [[maybe_unused]] testing::Environment* const testsStartedEnvironment =
     testing::AddGlobalTestEnvironment(new TestsStarted);
@@ -491,6 +494,19 @@ void freePoly(cmath_xformPoly& value) {
     value.numberList = nullptr;
     value.count = 0;
 }
+
+namespace {
+void TestsStarted::TearDown() {
+    reset();
+    for (const auto& entry : state().blocks) {
+        ADD_FAILURE() << "a block of the services was not released: " << entry.second.name << " of "
+                      << entry.second.size << " bytes";
+    }
+    for (const auto& entry : state().objects) {
+        if (entry.second.libraryMade) ADD_FAILURE() << "an object made by construct was not destroyed: " << entry.second.name;
+    }
+}
+}  // namespace
 
 }  // namespace recording
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "operations.hpp"
+#include "support/samples.hpp"
 #include "roundtrip_support.hpp"
 #include "zelarmt.h"
 #include "zelnlxf.h"
@@ -60,7 +60,7 @@ private:
 // of its type and destroyed; sanitizers and valgrind see any read outside it.
 template <class T>
 void expectSavedAndDestroyed(T& value, c_Int32 (*destroy)(T*)) {
-    using Ops = testing_operations::Operations<T>;
+    using Ops = zelarmt::Traits<T>;
     carca_archiveSave* archive = nullptr;
     ASSERT_GE(carca_archiveSave_create(&archive), 0);
     EXPECT_GE(Ops::topSave(archive, &value), 0);

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "operations.hpp"
+#include "support/samples.hpp"
 #include "roundtrip_support.hpp"
 #include "zelarmt.h"
 
@@ -19,13 +19,12 @@ namespace {
 using namespace roundtrip;
 
 template <class T>
-using Ops = testing_operations::Operations<T>;
+using Ops = zelarmt::Traits<T>;
 
 template <class T>
 class LinearRoundTrip : public ::testing::Test {};
 
-using LinearTypes = testing_operations::Rebind<::testing::Types, testing_operations::LinearTypes>::type;
-TYPED_TEST_SUITE(LinearRoundTrip, LinearTypes);
+TYPED_TEST_SUITE(LinearRoundTrip, samples::Types<samples::Linear>, samples::TypeNames);
 
 // Top-level saves of several values, written to a file and read back in a new
 // archive load, each into a value that held other bits before.
@@ -50,7 +49,7 @@ TYPED_TEST(LinearRoundTrip, TopLevelThroughFile) {
         T loaded;
         fillDoubles(loaded, i + 5);
         ASSERT_GE(Ops<T>::topLoad(load, &loaded), 0) << "value " << i;
-        EXPECT_TRUE(sameBits(loaded, saved[i])) << "value " << i;
+        EXPECT_TRUE(samples::sameArchived(loaded, saved[i])) << "value " << i;
     }
     T extra;
     EXPECT_EQ(Ops<T>::topLoad(load, &extra), carcaResultNoMoreObjects);
@@ -79,8 +78,8 @@ TYPED_TEST(LinearRoundTrip, NestedRecordsInOneObject) {
             EXPECT_GE(Ops<T>::nestedLoad(object, &loadedSecond), 0);
             EXPECT_EQ(object->readPosition, object->size);
         });
-    EXPECT_TRUE(sameBits(loadedFirst, first));
-    EXPECT_TRUE(sameBits(loadedSecond, second));
+    EXPECT_TRUE(samples::sameArchived(loadedFirst, first));
+    EXPECT_TRUE(samples::sameArchived(loadedSecond, second));
 }
 
 }  // namespace

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "zelarmt.h"
-#include "operations.hpp"
+#include "support/samples.hpp"
 #include "roundtrip_support.hpp"
 #include "zelnlxf.h"
 
 namespace {
 
 using namespace roundtrip;
-using testing_operations::Operations;
 
 // The members that belong to the non-linear transform service: a load leaves
 // them as they were.
@@ -29,11 +28,6 @@ template <class T>
 void markServiceMembers(T& value, std::uint64_t seed) {
     value.leading = 0x5EED000000000000ull + seed;
     fill(value.unarchived, 6, seed + 100);
-}
-template <class T>
-void expectServiceMembersOf(const T& loaded, const T& before) {
-    EXPECT_EQ(loaded.leading, before.leading);
-    EXPECT_TRUE(sameBits(loaded.unarchived, before.unarchived));
 }
 
 // ---- each transform: a sample value, a load target, the comparison ---------------
@@ -44,7 +38,7 @@ template <class T>
 struct Transform;
 
 template <>
-struct Transform<cmath_xformPerspective> : Operations<cmath_xformPerspective> {
+struct Transform<cmath_xformPerspective> : zelarmt::Traits<cmath_xformPerspective> {
     static std::vector<c_Int32> sizes() { return {0}; }
     static cmath_xformPerspective make(std::uint64_t seed, c_Int32) {
         cmath_xformPerspective value;
@@ -56,14 +50,10 @@ struct Transform<cmath_xformPerspective> : Operations<cmath_xformPerspective> {
     }
     static cmath_xformPerspective target(std::uint64_t seed) { return make(seed + 1000, 0); }
     static void release(cmath_xformPerspective&) {}
-    static void expectArchivedMembersEqual(const cmath_xformPerspective& loaded, const cmath_xformPerspective& saved) {
-        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
-        EXPECT_TRUE(sameBits(loaded.matrix3, saved.matrix3));
-    }
 };
 
 template <>
-struct Transform<cmath_xformPolar> : Operations<cmath_xformPolar> {
+struct Transform<cmath_xformPolar> : zelarmt::Traits<cmath_xformPolar> {
     static std::vector<c_Int32> sizes() { return {0}; }
     static cmath_xformPolar make(std::uint64_t seed, c_Int32) {
         cmath_xformPolar value{};
@@ -82,17 +72,10 @@ struct Transform<cmath_xformPolar> : Operations<cmath_xformPolar> {
     }
     static cmath_xformPolar target(std::uint64_t seed) { return make(seed + 1000, 0); }
     static void release(cmath_xformPolar&) {}
-    // Everything after the unarchived member is archived.
-    static void expectArchivedMembersEqual(const cmath_xformPolar& loaded, const cmath_xformPolar& saved) {
-        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
-        constexpr std::size_t first = offsetof(cmath_xformPolar, number1);
-        EXPECT_TRUE(sameBits(reinterpret_cast<const unsigned char*>(&loaded) + first,
-                             reinterpret_cast<const unsigned char*>(&saved) + first, sizeof(cmath_xformPolar) - first));
-    }
 };
 
 template <>
-struct Transform<cmath_xformPoly> : Operations<cmath_xformPoly> {
+struct Transform<cmath_xformPoly> : zelarmt::Traits<cmath_xformPoly> {
     static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
     static cmath_xformPoly make(std::uint64_t seed, c_Int32 n) {
         cmath_xformPoly value;
@@ -114,24 +97,10 @@ struct Transform<cmath_xformPoly> : Operations<cmath_xformPoly> {
     // A list of another length, so that the load resizes it.
     static cmath_xformPoly target(std::uint64_t seed) { return make(seed + 1000, 3); }
     static void release(cmath_xformPoly& value) { EXPECT_EQ(cmath_xformPoly_destroy(&value), 0); }
-    static void expectArchivedMembersEqual(const cmath_xformPoly& loaded, const cmath_xformPoly& saved) {
-        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
-        EXPECT_EQ(loaded.integer1, saved.integer1);
-        EXPECT_EQ(loaded.integer2, saved.integer2);
-        ASSERT_EQ(loaded.count, saved.count);
-        EXPECT_TRUE(sameBits(loaded.numberList, saved.numberList, static_cast<std::size_t>(saved.count) * 8));
-        EXPECT_EQ(loaded.integer3, saved.integer3);
-        EXPECT_EQ(loaded.integer4, saved.integer4);
-        EXPECT_EQ(loaded.integer5, saved.integer5);
-        EXPECT_EQ(loaded.flag1, saved.flag1);
-        EXPECT_TRUE(sameBits(loaded.linear2, saved.linear2));
-        EXPECT_EQ(loaded.flag2, saved.flag2);
-        EXPECT_TRUE(sameBits(loaded.linear3, saved.linear3));
-    }
 };
 
 template <>
-struct Transform<cmath_xformDeform> : Operations<cmath_xformDeform> {
+struct Transform<cmath_xformDeform> : zelarmt::Traits<cmath_xformDeform> {
     static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
     static cmath_xformDeform make(std::uint64_t seed, c_Int32 n) {
         cmath_xformDeform value;
@@ -157,25 +126,6 @@ struct Transform<cmath_xformDeform> : Operations<cmath_xformDeform> {
     }
     static cmath_xformDeform target(std::uint64_t seed) { return make(seed + 1000, 5); }
     static void release(cmath_xformDeform& value) { EXPECT_EQ(cmath_xformDeform_destroy(&value), 0); }
-    static void expectArchivedMembersEqual(const cmath_xformDeform& loaded, const cmath_xformDeform& saved) {
-        EXPECT_TRUE(sameBits(loaded.linear, saved.linear));
-        EXPECT_TRUE(sameBits(loaded.parameter, saved.parameter));
-        ASSERT_EQ(loaded.count, saved.count);
-        const auto count = static_cast<std::size_t>(saved.count);
-        const std::size_t vectorBytes = count * sizeof(cmath_vect);
-        EXPECT_TRUE(sameBits(loaded.vectorList1, saved.vectorList1, vectorBytes));
-        EXPECT_TRUE(sameBits(loaded.vectorList2, saved.vectorList2, vectorBytes));
-        EXPECT_TRUE(sameBits(loaded.vectorList3, saved.vectorList3, vectorBytes));
-        EXPECT_TRUE(sameBits(loaded.vectorList4, saved.vectorList4, vectorBytes));
-        EXPECT_TRUE(sameBits(loaded.flagList, saved.flagList, count * sizeof(c_Bool)));
-        EXPECT_TRUE(sameBits(loaded.numberList1, saved.numberList1, count * sizeof(double)));
-        EXPECT_TRUE(sameBits(loaded.numberList2, saved.numberList2, count * sizeof(double)));
-        EXPECT_TRUE(sameBits(loaded.inlineNumbers, saved.inlineNumbers));
-        for (std::size_t r = 0; r < count + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
-            EXPECT_TRUE(sameBits(loaded.matrixRows[r], saved.matrixRows[r], count * sizeof(double))) << "row " << r;
-        }
-        EXPECT_EQ(loaded.flag, saved.flag);
-    }
 };
 
 // ---- archives and files ----------------------------------------------------------
@@ -237,8 +187,7 @@ protected:
     TempFolder folder;
 };
 
-using NonlinearTypes = testing_operations::Rebind<::testing::Types, testing_operations::NonlinearTypes>::type;
-TYPED_TEST_SUITE(NonlinearRoundTrip, NonlinearTypes);
+TYPED_TEST_SUITE(NonlinearRoundTrip, samples::Types<samples::Nonlinear>, samples::TypeNames);
 
 TYPED_TEST(NonlinearRoundTrip, ThroughAFileBitForBit) {
     using T = TypeParam;
@@ -248,10 +197,10 @@ TYPED_TEST(NonlinearRoundTrip, ThroughAFileBitForBit) {
     ASSERT_EQ(loaded.size(), this->saved.size());
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         SCOPED_TRACE(i);
-        Transform<T>::expectArchivedMembersEqual(loaded[i], this->saved[i]);
+        EXPECT_TRUE(samples::sameArchived(loaded[i], this->saved[i]));
         // The members of the service are those of the target before the load.
         T target = Transform<T>::target(i);
-        expectServiceMembersOf(loaded[i], target);
+        EXPECT_TRUE(samples::sameServiceMembers(loaded[i], target));
         Transform<T>::release(target);
         Transform<T>::release(loaded[i]);
     }
@@ -297,10 +246,10 @@ TEST(NonlinearRoundTripMixed, NestedRecordsOfEveryTransformInOneObject) {
             EXPECT_GE(Transform<cmath_xformPoly>::nestedLoad(object, &polyBack), 0);
             EXPECT_EQ(object->readPosition, object->size);
         });
-    Transform<cmath_xformDeform>::expectArchivedMembersEqual(deformBack, deform);
-    Transform<cmath_xformPerspective>::expectArchivedMembersEqual(perspectiveBack, perspective);
-    Transform<cmath_xformPolar>::expectArchivedMembersEqual(polarBack, polar);
-    Transform<cmath_xformPoly>::expectArchivedMembersEqual(polyBack, poly);
+    EXPECT_TRUE(samples::sameArchived(deformBack, deform));
+    EXPECT_TRUE(samples::sameArchived(perspectiveBack, perspective));
+    EXPECT_TRUE(samples::sameArchived(polarBack, polar));
+    EXPECT_TRUE(samples::sameArchived(polyBack, poly));
     for (auto* value : {&deform, &deformBack}) Transform<cmath_xformDeform>::release(*value);
     for (auto* value : {&poly, &polyBack}) Transform<cmath_xformPoly>::release(*value);
 }

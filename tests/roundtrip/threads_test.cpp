@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "operations.hpp"
+#include "support/samples.hpp"
 #include "roundtrip_support.hpp"
 #include "zelarmt.h"
 #include "zelnlxf.h"
@@ -23,20 +23,18 @@
 namespace {
 
 using namespace roundtrip;
-using testing_operations::LinearType;
-using testing_operations::Operations;
 
 // ---- a value of each type in two states, and its release ---------------------
 
 template <class T>
-    requires LinearType<T>
+    requires(!samples::isNonlinear<T>)
 T make(std::uint64_t seed, bool) {
     T value;
     fillDoubles(value, seed);
     return value;
 }
 template <class T>
-    requires LinearType<T>
+    requires(!samples::isNonlinear<T>)
 void release(T&) {}
 
 template <class T>
@@ -111,10 +109,10 @@ bool roundTrips(std::uint64_t seed) {
     carca_archiveSave* first = nullptr;
     carca_archiveSave* second = nullptr;
     bool same = carca_archiveSave_create(&first) >= 0 && carca_archiveSave_create(&second) >= 0 &&
-                Operations<T>::topSave(first, &saved) >= 0;
+                zelarmt::Traits<T>::topSave(first, &saved) >= 0;
     carca_archiveLoad* load = same ? reopen(first) : nullptr;
-    same = same && load != nullptr && Operations<T>::topLoad(load, &loaded) >= 0 &&
-           Operations<T>::topSave(second, &loaded) >= 0 && bytesOf(first) == bytesOf(second);
+    same = same && load != nullptr && zelarmt::Traits<T>::topLoad(load, &loaded) >= 0 &&
+           zelarmt::Traits<T>::topSave(second, &loaded) >= 0 && bytesOf(first) == bytesOf(second);
     carca_archiveLoad_destroy(load);
     carca_archiveSave_destroy(first);
     carca_archiveSave_destroy(second);
@@ -124,7 +122,7 @@ bool roundTrips(std::uint64_t seed) {
 }
 
 template <class... T>
-int failedTypes(testing_operations::TypeList<T...>, std::uint64_t seed) {
+int failedTypes(zelarmt::TypeList<T...>, std::uint64_t seed) {
     return (0 + ... + (roundTrips<T>(seed) ? 0 : 1));
 }
 
@@ -160,7 +158,7 @@ TEST(Threads, EightThreadsOnArchivesOfTheirOwnWithTheRegistration) {
         threads.emplace_back([t, roundCount, &failures] {
             for (int round = 0; round < roundCount; ++round) {
                 const auto seed = static_cast<std::uint64_t>(t * 100000 + round * 10);
-                failures += failedTypes(testing_operations::AllTypes{}, seed);
+                failures += failedTypes(zelarmt::AllTypes{}, seed);
                 if (!builtByTag(seed + 7)) ++failures;
             }
         });

@@ -7,11 +7,9 @@
 #include <cstring>
 
 #include "double/recording_services.hpp"
-#include "operations.hpp"
+#include "support/samples.hpp"
 
 namespace {
-
-using testing_operations::Operations;
 
 template <class T>
 class NullArguments : public testing::Test {
@@ -19,14 +17,13 @@ protected:
     void SetUp() override { recording::reset(); }
 };
 
-using AllTypes = testing_operations::Rebind<testing::Types, testing_operations::AllTypes>::type;
-TYPED_TEST_SUITE(NullArguments, AllTypes);
+TYPED_TEST_SUITE(NullArguments, samples::Types<>, samples::TypeNames);
 
 // Each function with a null first and then a null second argument; the other
 // one is valid.
 TYPED_TEST(NullArguments, AreRefusedBeforeAnyServiceCall) {
     using T = TypeParam;
-    using Ops = Operations<T>;
+    using Ops = zelarmt::Traits<T>;
     recording::ObjectSave out("out", {0x5A});
     recording::ObjectLoad in("in", {1, 2, 3});
     recording::ArchiveSave archiveSave("archive");

@@ -1,16 +1,20 @@
-// Failures inside the non-linear transforms' functions, through the recording
-// double: every service call of each of the 24 functions, cleanup runs and
-// releases included, is made to fail in turn; refused format bytes; counts
-// below 1, near 2^31 and past the bytes left in the object; and values whose
-// count promises storage they do not hold.
+// Every service call that an operation makes, failed in turn, for every type
+// and all six operations (SQLite's fault sweep): run it once to learn its
+// calls, then for each call k, cleanup runs and releases included, run it
+// again with call k failing, and check the code that comes back, that nothing
+// but the cleanup runs after the failing call, what the value, the object and
+// the archive hold, that nothing is left allocated, and that the value a
+// failed load left can be saved. Then refused format bytes; counts below 1,
+// near 2^31 and past the bytes left in the object; and values whose count
+// promises storage they do not hold.
 //
 // A load that fails leaves in the value what its payload order says: the
 // members read before the failing call hold archived values, the rest keep
-// theirs. Whatever it leaves is then saved (or refused whole by the field
-// writer) and destroyed. Each transform's load is written out below as its steps, each with
-// what the value gains when the step succeeds (and, for the service calls,
-// when it fails); the expected value after a failure at step k is the target
-// with steps 1 .. k-1 applied and step k's failure.
+// theirs. Each load is written out below as its steps (for the linear types
+// made from the oracle's payload), each with what the value gains when the
+// step succeeds (and, for the service calls, when it fails); the expected
+// value after a failure at step k is the target with steps 1 .. k-1 applied
+// and step k's failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +25,16 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
-#include "operations.hpp"
-#include "unit/nonlinear_samples.hpp"
+#include "unit/unit_samples.hpp"
 
 namespace {
 
-using namespace nonlinear_samples;
-using testing_operations::Operations;
+using recording::Bytes;
+using recording::encode::bare;
+using recording::encode::boolean;
+using recording::encode::int32;
+using recording::encode::join;
+using recording::encode::uint8;
 
 constexpr c_Int32 injected = -7777;
 
@@ -108,13 +115,13 @@ struct PerspectiveState {
     bool operator==(const PerspectiveState&) const = default;
 };
 
-struct PerspectiveSweep : Operations<cmath_xformPerspective> {
+struct PerspectiveSweep : zelarmt::Traits<cmath_xformPerspective> {
     using T = cmath_xformPerspective;
     using S = PerspectiveState;
     static constexpr c_Int32 tag = 193;
-    static T sample() { return perspectiveSample(); }
-    static T target() { return perspectiveTarget(); }
-    static Bytes payload() { return perspectivePayload(); }
+    static T sample() { return unit::sample<T>(); }
+    static T target() { return unit::target<T>(); }
+    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
     static void release(T&) {}
     static S snapshot(const T& v) {
         S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), {}};
@@ -140,13 +147,13 @@ struct PolarState {
     bool operator==(const PolarState&) const = default;
 };
 
-struct PolarSweep : Operations<cmath_xformPolar> {
+struct PolarSweep : zelarmt::Traits<cmath_xformPolar> {
     using T = cmath_xformPolar;
     using S = PolarState;
     static constexpr c_Int32 tag = 197;
-    static T sample() { return polarSample(); }
-    static T target() { return polarTarget(); }
-    static Bytes payload() { return polarPayload(); }
+    static T sample() { return unit::sample<T>(); }
+    static T target() { return unit::target<T>(); }
+    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
     static void release(T&) {}
     static S snapshot(const T& v) {
         return {v.leading,
@@ -190,13 +197,13 @@ struct PolyState {
     bool operator==(const PolyState&) const = default;
 };
 
-struct PolySweep : Operations<cmath_xformPoly> {
+struct PolySweep : zelarmt::Traits<cmath_xformPoly> {
     using T = cmath_xformPoly;
     using S = PolyState;
     static constexpr c_Int32 tag = 196;
-    static T sample() { return polySample(3); }
-    static T target() { return polyTarget(); }  // two numbers
-    static Bytes payload() { return polyPayload3(); }
+    static T sample() { return unit::sample<T>(); }
+    static T target() { return unit::target<T>(); }  // two numbers
+    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
     static void release(T& v) { recording::freePoly(v); }
     static S snapshot(const T& v) {
         S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), v.integer1, v.integer2, v.count, {},
@@ -245,13 +252,13 @@ struct DeformState {
     bool operator==(const DeformState&) const = default;
 };
 
-struct DeformSweep : Operations<cmath_xformDeform> {
+struct DeformSweep : zelarmt::Traits<cmath_xformDeform> {
     using T = cmath_xformDeform;
     using S = DeformState;
     static constexpr c_Int32 tag = 195;
-    static T sample() { return deformSample(2); }
-    static T target() { return deformTarget(); }  // count 1, a matrix of 4 rows by 1
-    static Bytes payload() { return deformPayload2(); }
+    static T sample() { return unit::sample<T>(); }
+    static T target() { return unit::target<T>(); }  // count 1, a matrix of 4 rows by 1
+    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
     static void release(T& v) { recording::freeDeform(v); }
 
     static std::vector<double> vectors(const cmath_vect* list, c_Int32 count) {
@@ -332,6 +339,45 @@ struct DeformSweep : Operations<cmath_xformDeform> {
     }
 };
 
+// ---- the linear types and the angle ---------------------------------------------------
+// Plain aggregates of doubles: the state is every double's bits in memory
+// order, and each payload read stores the sample's value into the one member
+// that holds it in the sample (the samples' values are distinct).
+
+template <class T>
+std::vector<std::uint64_t> doubleBits(const T& value) {
+    std::vector<std::uint64_t> bits;
+    unit::Oracle<T>::members(value, [&](const char*, const double* data, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) bits.push_back(samples::bitsAs<std::uint64_t>(data[i]));
+    });
+    return bits;
+}
+
+template <class Type>
+struct LinearSweep : zelarmt::Traits<Type> {
+    using T = Type;
+    using S = std::vector<std::uint64_t>;
+    static constexpr c_Int32 tag = unit::Oracle<T>::tag;
+    static T sample() { return unit::sample<T>(); }
+    static T target() { return unit::target<T>(); }
+    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
+    static void release(T&) {}
+    static S snapshot(const T& v) { return doubleBits(v); }
+    static std::vector<Step<S>> steps() {
+        const S sampled = doubleBits(sample());
+        std::vector<Step<S>> steps;
+        for (const samples::Item& item : unit::payload<T>()) {
+            std::size_t slot = 0;
+            while (slot < sampled.size() && sampled[slot] != item.bits) ++slot;
+            if (slot == sampled.size()) std::abort();  // the samples' values are distinct
+            const std::uint64_t bits = item.bits;
+            steps.push_back({item.form == samples::Form::framed ? "popFrontFramed_double" : "popFront_double",
+                             [=](S& s) { s[slot] = bits; }});
+        }
+        return steps;
+    }
+};
+
 // What saving the value left by a failed load gives: a success, or for a
 // deformable transform whose count promises matrix rows it does not hold, the
 // refusal of the field writer.
@@ -356,22 +402,26 @@ Bytes record(const Bytes& payload) {
     return join({recording::encode::preamble(1, Sweep::tag, length), payload});
 }
 
+// What a load leaves that the caller can see besides the value.
+struct Seen {
+    std::uint64_t readPosition = 0;  // field and nested loads
+    std::size_t remaining = 0;       // top-level loads: objects left in the archive
+};
+
 template <class Sweep>
-c_Int32 load(Kind kind, const Bytes& payload, typename Sweep::T* value) {
-    switch (kind) {
-        case Kind::field: {
-            recording::ObjectLoad in("in", payload);
-            return Sweep::fieldLoad(in.get(), value);
-        }
-        case Kind::nested: {
-            recording::ObjectLoad in("in", record<Sweep>(payload));
-            return Sweep::nestedLoad(in.get(), value);
-        }
-        case Kind::topLevel:
-            break;
+c_Int32 load(Kind kind, const Bytes& payload, typename Sweep::T* value, Seen* seen = nullptr) {
+    Seen ignored;
+    if (seen == nullptr) seen = &ignored;
+    if (kind == Kind::topLevel) {
+        recording::ArchiveLoad archive("archive", {record<Sweep>(payload)});
+        const c_Int32 result = Sweep::topLoad(archive.get(), value);
+        seen->remaining = archive.remaining();
+        return result;
     }
-    recording::ArchiveLoad archive("archive", {record<Sweep>(payload)});
-    return Sweep::topLoad(archive.get(), value);
+    recording::ObjectLoad in("in", kind == Kind::field ? payload : record<Sweep>(payload));
+    const c_Int32 result = kind == Kind::field ? Sweep::fieldLoad(in.get(), value) : Sweep::nestedLoad(in.get(), value);
+    seen->readPosition = in.readPosition();
+    return result;
 }
 
 // The bytes the save leaves where the caller can see them: those of the object
@@ -391,17 +441,84 @@ c_Int32 save(Kind kind, const typename Sweep::T* value, Bytes* seen) {
     return result;
 }
 
+bool isRelease(const std::string& name) {
+    return name == "cleanupExecute" || name == "objectSave.destruct" || name == "objectLoad.destruct" || name == "free";
+}
+
+// The bytes a primitive read consumes.
+std::size_t consumedBy(const std::string& name) {
+    if (name == "readPreamble") return recording::encode::preambleSize;
+    if (name == "popFront_double") return 8;
+    if (name == "popFrontFramed_double") return 9;
+    if (name == "popFront_c_Int32" || name == "popFront_c_Bool") return 4;
+    if (name == "popFront_c_UInt8") return 1;
+    return 0;
+}
+
+// The calls of a run failed at call k, against the run that succeeded: the
+// same calls before k; call k itself, refused with the injected code; then,
+// when call k is not itself part of a cleanup, nothing but cleanup runs and
+// releases, each run finding the injected code in the caller's result, and for
+// a top-level operation the frame's one run last (with no entry when the
+// construction failed).
+void expectCallsAfterFailure(const std::vector<std::string>& calls, const std::vector<std::string>& baseline,
+                             std::size_t k, Kind kind, bool saving) {
+    ASSERT_GE(calls.size(), k);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(k - 1)),
+              std::vector<std::string>(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(k - 1)));
+    const std::string failing = calls[k - 1];
+    EXPECT_EQ(callName(failing), callName(baseline[k - 1]));
+    EXPECT_TRUE(failing.size() > 8 && failing.ends_with(" => " + std::to_string(injected))) << failing;
+    if (isRelease(callName(baseline[k - 1]))) return;
+    const std::string code = std::to_string(injected);
+    for (std::size_t i = k; i < calls.size(); ++i) {
+        EXPECT_TRUE(isRelease(callName(calls[i]))) << "after the failure: " << calls[i];
+        if (callName(calls[i]) == "cleanupExecute") {
+            EXPECT_NE(calls[i].find(" -1 " + code), std::string::npos) << calls[i];
+        }
+    }
+    if (kind != Kind::topLevel) return;
+    if (k == 1) {
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end()),
+                  std::vector<std::string>{"cleanupExecute 0 -1 " + code});
+        return;
+    }
+    const std::string object = saving ? "save#1" : "load#1";
+    const std::string destruct = saving ? "objectSave.destruct" : "objectLoad.destruct";
+    ASSERT_GE(calls.size(), k + 2);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"cleanupExecute 1 -1 " + code + " {0 50 " + object + " " + destruct + "}",
+                                        destruct + " " + object}));
+}
+
 // The reset releases what a failed release left in the double.
 template <class Sweep>
-class NonlinearFaults : public ::testing::Test {
+class Faults : public ::testing::Test {
 protected:
     void TearDown() override { recording::reset(); }
 };
 
-using Sweeps = ::testing::Types<PerspectiveSweep, PolarSweep, PolySweep, DeformSweep>;
-TYPED_TEST_SUITE(NonlinearFaults, Sweeps);
+using Sweeps = ::testing::Types<LinearSweep<cmath_radian>, LinearSweep<cmath_vect>, LinearSweep<cmath_matrix>,
+                                LinearSweep<cmath_xformLinear>, LinearSweep<cmath_vect3>, LinearSweep<cmath_matrix3>,
+                                LinearSweep<cmath_xform3Linear>, LinearSweep<cmath_vect1>, LinearSweep<cmath_matrix1>,
+                                LinearSweep<cmath_xformLinear1>, PerspectiveSweep, PolarSweep, PolySweep, DeformSweep>;
+struct SweepNames {
+    template <class Sweep>
+    static std::string GetName(int) {
+        return unit::Oracle<typename Sweep::T>::name;
+    }
+};
+TYPED_TEST_SUITE(Faults, Sweeps, SweepNames);
 
-TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
+// Every type has its sweep.
+TEST(FaultSweeps, CoverEveryType) {
+    int types = 0;
+    zelarmt::forEachType([&](auto) { ++types; });
+    EXPECT_EQ(types, 14);
+    EXPECT_EQ(ZELARMT_TYPE_COUNT, 14) << "a new type needs its sweep in Sweeps";
+}
+
+TYPED_TEST(Faults, EveryCallOfEveryLoadFailsInTurn) {
     using Sweep = TypeParam;
     const auto steps = Sweep::steps();
     for (Kind kind : {Kind::field, Kind::nested, Kind::topLevel}) {
@@ -432,9 +549,23 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
                 if (failing < steps.size()) steps[failing].failed(expected);
             }
             recording::failCall(static_cast<int>(k), injected);
-            EXPECT_EQ(load<Sweep>(kind, Sweep::payload(), &value), after.code);
+            Seen seen;
+            EXPECT_EQ(load<Sweep>(kind, Sweep::payload(), &value, &seen), after.code);
+            expectCallsAfterFailure(recording::log(), calls, k, kind, false);
             EXPECT_TRUE(Sweep::snapshot(value) == expected);
             EXPECT_EQ(recording::liveObjects(), after.objects);
+            // A read that failed moved nothing: the position stands after the
+            // reads before it, or at the record's end when the load succeeded.
+            std::size_t consumed = 0;
+            for (std::size_t i = 0; i + 1 < k; ++i) consumed += consumedBy(callName(calls[i]));
+            if (kind == Kind::nested && after.code >= 0) consumed = record<Sweep>(Sweep::payload()).size();
+            if (kind != Kind::topLevel) {
+                EXPECT_EQ(seen.readPosition, consumed);
+            }
+            // The object is taken out once the pop (call 2) succeeds.
+            if (kind == Kind::topLevel) {
+                EXPECT_EQ(seen.remaining, k <= 2 ? 1u : 0u);
+            }
             // Whatever the failure left can be saved, reading only what the
             // value holds, or is refused whole; then it is destroyed.
             {
@@ -445,6 +576,9 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
                     EXPECT_TRUE(out.bytes().empty());
                 } else {
                     EXPECT_GE(saved, 0);
+                    if constexpr (!samples::hasLists<typename Sweep::T>) {
+                        EXPECT_EQ(out.bytes().size(), Sweep::payload().size());
+                    }
                 }
             }
             Sweep::release(value);
@@ -454,7 +588,7 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEveryLoadFailsInTurn) {
     }
 }
 
-TYPED_TEST(NonlinearFaults, EveryCallOfEverySaveFailsInTurn) {
+TYPED_TEST(Faults, EveryCallOfEverySaveFailsInTurn) {
     using Sweep = TypeParam;
     auto value = Sweep::sample();
     for (Kind kind : {Kind::field, Kind::nested, Kind::topLevel}) {
@@ -477,8 +611,10 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEverySaveFailsInTurn) {
             SCOPED_TRACE("failing call " + std::to_string(k) + ": " + calls[k - 1]);
             const Aftermath after = aftermathOf(calls[k - 1]);
             recording::reset();
+            const int blocksBefore = recording::liveBlocks();
             recording::failCall(static_cast<int>(k), injected);
             EXPECT_EQ(save<Sweep>(kind, &value, &seen), after.code);
+            expectCallsAfterFailure(recording::log(), calls, k, kind, true);
             // An object save keeps what was appended before the failure; an
             // archive gains the object only if it was appended before.
             if (kind == Kind::topLevel) {
@@ -487,6 +623,7 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEverySaveFailsInTurn) {
                 EXPECT_EQ(seen, Bytes(unpatched.begin(), unpatched.begin() + static_cast<std::ptrdiff_t>(appended)));
             }
             EXPECT_EQ(recording::liveObjects(), after.objects);
+            EXPECT_EQ(recording::liveBlocks(), blocksBefore);
             appended += appendedBy(callName(calls[k - 1]));
             objectAppended = objectAppended || callName(calls[k - 1]) == "appendObject";
         }
@@ -496,6 +633,10 @@ TYPED_TEST(NonlinearFaults, EveryCallOfEverySaveFailsInTurn) {
 
 // A format byte other than 0 is refused before anything of the value is
 // touched or any memory is asked for.
+template <class Sweep>
+class NonlinearFaults : public Faults<Sweep> {};
+using NonlinearSweeps = ::testing::Types<PerspectiveSweep, PolarSweep, PolySweep, DeformSweep>;
+TYPED_TEST_SUITE(NonlinearFaults, NonlinearSweeps, SweepNames);
 TYPED_TEST(NonlinearFaults, FormatByteOtherThanZeroIsRefused) {
     using Sweep = TypeParam;
     for (const c_UInt8 format : {c_UInt8{1}, c_UInt8{0xFF}}) {
@@ -555,7 +696,7 @@ TEST(NonlinearCounts, PolynomialCountIsCheckedAgainstTheBytesLeftBeforeTheResize
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " with " << c.bytesAfterCount << " bytes after it");
-        auto value = polyTarget();
+        auto value = unit::target<cmath_xformPoly>();
         recording::reset();
         const std::string old = recording::blockName(value.numberList);
         PolyState expected = PolySweep::snapshot(value);
@@ -586,7 +727,7 @@ TEST(NonlinearCounts, PolynomialCountIsCheckedAgainstTheBytesLeftBeforeTheResize
 // After a refused resize the value is whole again: a save writes the two
 // numbers the block holds, with the members read before the failure.
 TEST(NonlinearCounts, PolynomialSaveAfterARefusedResizeReadsOnlyTheBlock) {
-    auto value = polyTarget();
+    auto value = unit::target<cmath_xformPoly>();
     recording::reset();
     recording::failNext("realloc", csysResultOutOfMemory);
     recording::ObjectLoad in("in", polyUpToCount(5, 5 * 8));
@@ -604,10 +745,10 @@ TEST(NonlinearCounts, PolynomialSaveAfterARefusedResizeReadsOnlyTheBlock) {
 // A value whose count promises storage it does not hold is refused by the
 // field writer before anything is written, in every saving function.
 TEST(NonlinearCounts, SavesRefuseACountWithoutItsStorage) {
-    auto poly = polyTarget();
+    auto poly = unit::target<cmath_xformPoly>();
     double* numbers = poly.numberList;
     poly.numberList = nullptr;
-    auto deform = deformTarget();
+    auto deform = unit::target<cmath_xformDeform>();
     double** rows = deform.matrixRows;
     deform.matrixRows = nullptr;
     recording::reset();
@@ -664,7 +805,7 @@ TEST(NonlinearCounts, DeformableCountIsCheckedAgainstTheBytesLeftBeforeAnyBlock)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " with " << c.bytesAfterCount << " bytes after it");
         const int blocksBefore = recording::liveBlocks();
-        auto value = deformTarget();
+        auto value = unit::target<cmath_xformDeform>();
         recording::reset();
         DeformState expected = DeformSweep::snapshot(value);
         expected.linear = {1, 2, 3, 4, 5, 6};
@@ -680,7 +821,7 @@ TEST(NonlinearCounts, DeformableCountIsCheckedAgainstTheBytesLeftBeforeAnyBlock)
     }
     // 116 bytes hold what a count of 1 needs before the fixed numbers: the
     // scratch block is made and the load fails at the first of the twelve.
-    auto value = deformTarget();
+    auto value = unit::target<cmath_xformDeform>();
     recording::reset();
     recording::ObjectLoad in("in", deformUpToCount(1, 116));
     EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformDeform(in.get(), &value), carcaResultReadPastEnd);
