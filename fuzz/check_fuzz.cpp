@@ -2,8 +2,8 @@
 // every archive file. The library's side opens the bytes with the archive
 // service and loads each object's records, one after another, with the nested
 // load of the type that each preamble names (zelarmt::loadNext), until the
-// object ends; the archive is sound when every load succeeds. The tool must call the archive
-// sound exactly then.
+// object ends; the archive is sound when every load succeeds. The tool must
+// call the archive sound exactly then.
 #include <cstddef>
 #include <cstdint>
 
