@@ -132,11 +132,12 @@ inline void registerCases() {
 // measured; make returns the case function for type T.
 template <class Make>
 void addCasesForEveryType(const char* implementation, Make make) {
-    forEachType([&]<class T>() {
+    zelarmt::forEachType([&](auto type) {
+        using T = typename decltype(type)::type;
         for (Operation operation : allOperations) {
             for (c_Int32 count : sizeArguments<T>) {
                 if (!measured<T>(operation, count)) continue;
-                addCase(caseName(operation, TypeName<T>::text, count, implementation),
+                addCase(caseName(operation, typeName<T>(), count, implementation),
                         make.template operator()<T>(operation, count));
             }
         }

@@ -292,7 +292,7 @@ template <class S, class T>
 c_Int32 floorNestedSave(carca_archiveObjectSave* object, const FloorPayload<T>& payload) {
     c_Int32 startSize = 0;
     c_Int32 result = S::getSize(&object->vector, &startSize);
-    if (result >= 0) result = S::writePreamble(object, ZELARMT_RECORD_VERSION, TypeName<T>::tag);
+    if (result >= 0) result = S::writePreamble(object, ZELARMT_RECORD_VERSION, zelarmt::Traits<T>::tag);
     if (result >= 0) result = payload.template write<S>(object);
     c_UInt8* begin = nullptr;
     if (result >= 0) result = S::getBegin(&object->vector, &begin);
@@ -317,7 +317,7 @@ c_Int32 floorNestedLoad(carca_archiveObjectLoad* object, FloorPayload<T>& payloa
     c_Int32 length = 0;
     c_Int32 result = S::readPreamble(object, &version, &tag, &length);
     if (result < 0) return result;
-    if (version == 0 || tag != TypeName<T>::tag) return -1;
+    if (version == 0 || tag != zelarmt::Traits<T>::tag) return -1;
     const std::uint64_t end = start + static_cast<std::uint32_t>(length);
     if (end < object->readPosition) return -1;
     result = payload.template read<S>(object);

@@ -16,17 +16,26 @@ template <class Ar, bench::PeerValue T>
 void serialize(Ar& ar, T& value, const unsigned int) {
     bench::peerFields(ar, value);
 }
-}  // namespace boost::serialization
 
-#define ZELARMT_BENCH_PLAIN(type)                                                  \
-    BOOST_CLASS_IMPLEMENTATION(type, boost::serialization::object_serializable)    \
-    BOOST_CLASS_TRACKING(type, boost::serialization::track_never)
-#define ZELARMT_BENCH_PLAIN_TYPE(name, listedTag) ZELARMT_BENCH_PLAIN(cmath_##name)
-ZELARMT_TYPES(ZELARMT_BENCH_PLAIN_TYPE)
-ZELARMT_BENCH_PLAIN(bench::PeerPoly)
-ZELARMT_BENCH_PLAIN(bench::PeerDeform)
-#undef ZELARMT_BENCH_PLAIN_TYPE
-#undef ZELARMT_BENCH_PLAIN
+// Every peer value as plain data, neither versioned nor tracked: what
+// BOOST_CLASS_IMPLEMENTATION(T, object_serializable) and BOOST_CLASS_TRACKING(T,
+// track_never) say of one type, said once of every type that has peerFields.
+template <bench::PeerValue T>
+struct implementation_level_impl<const T> {
+    typedef mpl::integral_c_tag tag;
+    typedef mpl::int_<object_serializable> type;
+    BOOST_STATIC_CONSTANT(int, value = type::value);
+};
+template <bench::PeerValue T>
+struct tracking_level<T> {
+    typedef mpl::integral_c_tag tag;
+    typedef mpl::int_<track_never> type;
+    BOOST_STATIC_CONSTANT(int, value = type::value);
+};
+static_assert(implementation_level<cmath_xformPolar>::value == object_serializable &&
+              implementation_level<bench::PeerDeform>::value == object_serializable);
+static_assert(tracking_level<cmath_vect>::value == track_never && tracking_level<bench::PeerPoly>::value == track_never);
+}  // namespace boost::serialization
 
 namespace bench {
 namespace {

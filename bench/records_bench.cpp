@@ -19,28 +19,13 @@
 namespace bench {
 namespace {
 
-// The library's four framed operations of each type.
-template <class T>
-struct Library;
-#define ZELARMT_BENCH_LIBRARY(name, listedTag)                                                  \
-    template <>                                                                      \
-    struct Library<cmath_##name> {                                                   \
-        static constexpr auto nestedSave = &carca_archiveObjectSave_byValue_cmath_##name; \
-        static constexpr auto nestedLoad = &carca_archiveObjectLoad_byValue_cmath_##name; \
-        static constexpr auto topSave = &carca_archiveSave_byValue_cmath_##name;     \
-        static constexpr auto topLoad = &carca_archiveLoad_byValue_cmath_##name;     \
-    };
-ZELARMT_TYPES(ZELARMT_BENCH_LIBRARY)
-#undef ZELARMT_BENCH_LIBRARY
-
 // The bytes of one record of the value, as the library writes them.
 template <class T>
 std::vector<c_UInt8> libraryRecord(const T& value) {
-    carca_archiveObjectSave object;
-    carca_archiveObjectSave_construct(&object);
+    zelarmt::ObjectSave object;
+    const cstd_vector8& bytes = object.get().vector;
     std::vector<c_UInt8> record;
-    if (Library<T>::nestedSave(&object, &value) >= 0) record.assign(object.vector.begin, object.vector.begin + object.vector.size);
-    carca_archiveObjectSave_destruct(&object);
+    if (zelarmt::Traits<T>::nestedSave(&object.get(), &value) >= 0) record.assign(bytes.begin, bytes.begin + bytes.size);
     return record;
 }
 
@@ -81,6 +66,7 @@ struct StandInArchives {
 
 template <class T>
 struct Ours {
+    using Traits = zelarmt::Traits<T>;
     using Services = Platform;
     using Archives = PlatformArchives;
     Sample<T> saved;
@@ -91,10 +77,10 @@ struct Ours {
     explicit Ours(c_Int32 count) : saved(count), loaded(count), record(libraryRecord(saved.value)) {
         if (record.empty()) problem = "the library could not save the sample";
     }
-    c_Int32 nestedSave(carca_archiveObjectSave* object) { return Library<T>::nestedSave(object, &saved.value); }
-    c_Int32 nestedLoad(carca_archiveObjectLoad* object) { return Library<T>::nestedLoad(object, &loaded.value); }
-    c_Int32 topSave(carca_archiveSave* archive) { return Library<T>::topSave(archive, &saved.value); }
-    c_Int32 topLoad(carca_archiveLoad* archive) { return Library<T>::topLoad(archive, &loaded.value); }
+    c_Int32 nestedSave(carca_archiveObjectSave* object) { return Traits::nestedSave(object, &saved.value); }
+    c_Int32 nestedLoad(carca_archiveObjectLoad* object) { return Traits::nestedLoad(object, &loaded.value); }
+    c_Int32 topSave(carca_archiveSave* archive) { return Traits::topSave(archive, &saved.value); }
+    c_Int32 topLoad(carca_archiveLoad* archive) { return Traits::topLoad(archive, &loaded.value); }
 };
 
 template <class S, class A, class T>

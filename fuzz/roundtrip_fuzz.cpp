@@ -1,11 +1,11 @@
 // A save-load round trip compared bit for bit. The first byte picks a type
-// (its index in ZELARMT_TYPES, modulo the type count); the rest makes a value:
-// its bytes as they stand for the types without lists, read by the field
-// reader for the polynomial and deformable transforms. The value is saved with
-// the nested save, loaded back into a new value with the nested load, and
-// saved again: the load must take exactly the saved record, the new value
-// must hold the same bits in every archived member, and the second save must
-// write the same bytes as the first.
+// (its tag - 128; a byte that names no type makes the input uninteresting);
+// the rest makes a value: its bytes as they stand for the types without lists,
+// read by the field reader for the polynomial and deformable transforms. The
+// value is saved with the nested save, loaded back into a new value with the
+// nested load, and saved again: the load must take exactly the saved record,
+// the new value must hold the same bits in every archived member, and the
+// second save must write the same bytes as the first.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +14,12 @@
 
 namespace {
 
-using namespace zelarmt_fuzz;
-
 bool sameBytes(const void* a, const void* b, std::size_t count) { return count == 0 || std::memcmp(a, b, count) == 0; }
+
+bool sameBytes(const carca_archiveObjectSave& a, const carca_archiveObjectSave& b) {
+    return a.vector.size == b.vector.size &&
+           sameBytes(a.vector.begin, b.vector.begin, static_cast<std::size_t>(a.vector.size));
+}
 
 template <class T>
 std::size_t elements(c_Int32 count) {
@@ -79,40 +82,40 @@ bool sameArchivedBits(const cmath_xformDeform& original, const cmath_xformDeform
 
 // The value that the input describes; false when it describes none.
 template <class T>
-bool makeValue(const std::uint8_t* data, std::size_t size, Value<T>& made) {
-    if constexpr (!ownsStorage<T>) {
+bool makeValue(const std::uint8_t* data, std::size_t size, T& made) {
+    if constexpr (!zelarmt_fuzz::ownsStorage<T>) {
         if (size < sizeof(T)) return false;
-        std::memcpy(static_cast<void*>(&made.value), data, sizeof(T));
+        std::memcpy(static_cast<void*>(&made), data, sizeof(T));
         return true;
     } else {
         carca_archiveObjectLoad object{size, 0, const_cast<c_UInt8*>(data)};
-        return Type<T>::fieldLoad(&object, &made.value) >= 0;
+        return zelarmt::Traits<T>::fieldLoad(&object, &made) >= 0;
     }
 }
 
 template <class T>
 void roundTrip(const std::uint8_t* data, std::size_t size) {
-    Value<T> original;
-    if (!makeValue(data, size, original)) return;
-    ObjectSave first;
-    if (Type<T>::nestedSave(&first.object, &original.value) < 0) __builtin_trap();
+    using Traits = zelarmt::Traits<T>;
+    zelarmt::Value<T> original;
+    if (!makeValue(data, size, original.get())) return;
+    zelarmt::ObjectSave first;
+    if (Traits::nestedSave(&first.get(), &original.get()) < 0) __builtin_trap();
 
-    Value<T> loaded;
-    carca_archiveObjectLoad object{first.size(), 0, first.object.vector.begin};
-    if (Type<T>::nestedLoad(&object, &loaded.value) < 0) __builtin_trap();
+    zelarmt::Value<T> loaded;
+    carca_archiveObjectLoad object{static_cast<std::uint64_t>(first.get().vector.size), 0, first.get().vector.begin};
+    if (Traits::nestedLoad(&object, &loaded.get()) < 0) __builtin_trap();
     if (object.readPosition != object.size) __builtin_trap();
-    if (!sameArchivedBits(original.value, loaded.value)) __builtin_trap();
+    if (!sameArchivedBits(original.get(), loaded.get())) __builtin_trap();
 
-    ObjectSave second;
-    if (Type<T>::nestedSave(&second.object, &loaded.value) < 0) __builtin_trap();
-    if (second.size() != first.size() || !sameBytes(first.bytes(), second.bytes(), first.size())) __builtin_trap();
+    zelarmt::ObjectSave second;
+    if (Traits::nestedSave(&second.get(), &loaded.get()) < 0) __builtin_trap();
+    if (!sameBytes(first.get(), second.get())) __builtin_trap();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    visitTypeAt(data[0] % ZELARMT_TYPE_COUNT,
-                [&](auto type) { roundTrip<typename decltype(type)::type>(data + 1, size - 1); });
+    zelarmt_fuzz::withLeadByte(data[0], [&](auto type) { roundTrip<typename decltype(type)::type>(data + 1, size - 1); });
     return 0;
 }
