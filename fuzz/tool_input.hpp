@@ -34,21 +34,11 @@ private:
     int fd_;
 };
 
-// Receives the walk and keeps nothing.
-class IgnoringVisitor : public zelarmt_tool::WalkVisitor {
-public:
-    void object(std::uint32_t, std::uint64_t, std::uint64_t) override {}
-#define ZELARMT_FUZZ_IGNORE(T, listedTag) \
-    void record(const zelarmt_tool::Record&, const cmath_##T&) override {}
-    ZELARMT_TYPES(ZELARMT_FUZZ_IGNORE)
-#undef ZELARMT_FUZZ_IGNORE
-};
-
 // The tool's walk over the bytes: its first problem, or nothing for a sound archive.
 inline std::optional<zelarmt_tool::Problem> walkWithTool(const std::uint8_t* data, std::size_t size,
                                                          bool measureExtra) {
     const MemoryFile file(data, size);
-    IgnoringVisitor visitor;
+    zelarmt_tool::WalkVisitor visitor;  // keeps nothing
     zelarmt_tool::WalkSummary summary;
     return zelarmt_tool::walkArchive(file.path(), visitor, measureExtra, summary, "");
 }

@@ -225,14 +225,10 @@ void checked(c_Int32 result, const char* what) {
 
 }  // namespace
 
-#define TOOL_TEST_RECORD(T, listedTag)                                                                           \
-    Bytes recordOf(const cmath_##T& value) {                                                          \
-        ObjectSave object;                                                                            \
-        checked(carca_archiveObjectSave_byValue_cmath_##T(&object.object, &value), "nested save");    \
-        return object.bytes();                                                                        \
-    }
-ZELARMT_TYPES(TOOL_TEST_RECORD)
-#undef TOOL_TEST_RECORD
+Bytes bytesOf(const carca_archiveObjectSave& object) {
+    if (object.vector.size <= 0) return {};
+    return Bytes(object.vector.begin, object.vector.begin + object.vector.size);
+}
 
 Bytes rawRecord(c_Int32 version, c_Int32 tag, const Bytes& payload, std::int64_t length) {
     ObjectSave object;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zelarmt.h"
+#include "zelarmt.hpp"
 
 namespace tool_test {
 
@@ -57,10 +57,15 @@ bool fileExists(const std::string& path);
 
 // ---- archives ------------------------------------------------------------------
 
+// The bytes an object save holds.
+Bytes bytesOf(const carca_archiveObjectSave& object);
 // The bytes of one record of `value`, as the type's nested save writes it.
-#define TOOL_TEST_RECORD(T, listedTag) Bytes recordOf(const cmath_##T& value);
-ZELARMT_TYPES(TOOL_TEST_RECORD)
-#undef TOOL_TEST_RECORD
+template <class T>
+Bytes recordOf(const T& value) {
+    zelarmt::ObjectSave object;
+    zelarmt::save(object, value);
+    return bytesOf(object.get());
+}
 
 // A record as the library writes one, but with any version, tag and payload
 // bytes, its length bytes set to `length` (by default the true length).
