@@ -30,9 +30,11 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std
 ToolRun runToolWithInput(const std::string& inputPath, const std::vector<std::string>& arguments);
 // The same with standard output going into the file at `outputPath`.
 ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string>& arguments);
-// The same with standard error on a pseudo-terminal: `err` is what the
-// terminal received.
-ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// The same with standard error (or standard output) on a pseudo-terminal:
+// `err` (or `out`) is what the terminal received.
+enum class Terminal { onStandardError, onStandardOutput };
+ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                          Terminal where = Terminal::onStandardError);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchFolder {
