@@ -233,9 +233,12 @@ void defineClass(py::module_& m) {
         "The value from the `value` object of `zelarmt dump --json`.");
     cls.def("__copy__", [](H& self) { return toPython(valueOf<T>(self)); });
     cls.def("__deepcopy__", [](H& self, py::handle) { return toPython(valueOf<T>(self)); });
-    cls.def("__reduce__", [](py::handle self) {
-        return py::make_tuple(self.get_type().attr("from_dict"), py::make_tuple(self.attr("to_dict")()));
-    });
+    cls.def(py::pickle([](H& self) { return toDict(valueOf<T>(self)); },
+                       [](py::object dict) {
+                           H held{};
+                           fromDict(valueOf<T>(held), dict, className<T>());
+                           return held;
+                       }));
     if constexpr (counted<T>) cls.attr("dtype") = py::none();
     else cls.attr("dtype") = structuredDtype<T>();
 }

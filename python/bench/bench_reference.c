@@ -1,5 +1,5 @@
 /*
- * The C reference of python/bench_python.py: COUNT planar vectors saved to
+ * The C reference of python/bench/bench_python.py: COUNT planar vectors saved to
  * PATH with the library's top-level save into a save bound to the file, then
  * loaded back with its top-level load, each timed. Prints two lines:
  *   write SECONDS
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     c_Int32 result = carca_archiveSave_createFile(argv[1], &save);
     double start = now();
     for (long i = 0; result >= 0 && i < count; ++i) {
-        const cmath_vect value = {(double)i, -(double)i};
+        const cmath_vect value = {(double)i, 0.5 - (double)i};
         result = carca_archiveSave_byValue_cmath_vect(save, &value);
     }
     if (result >= 0) result = carca_archiveSave_commitFile(save);
