@@ -18,7 +18,10 @@ namespace zelarmt_python {
 namespace py = pybind11;
 
 /* "str", "NoneType": the Python type of an argument, for messages. */
-inline std::string typeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+inline std::string typeName(py::handle value) {
+    const std::string name = Py_TYPE(value.ptr())->tp_name;
+    return name.substr(name.rfind('.') + 1);
+}
 
 [[noreturn]] inline void typeError(const std::string& path, const std::string& expected, py::handle value) {
     throw py::type_error(path + ": expected " + expected + ", not " + typeName(value));

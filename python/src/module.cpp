@@ -271,7 +271,10 @@ private:
     std::uint32_t written_ = 0;
 };
 
-py::bytes toBytes(py::iterable objects) {
+py::bytes toBytes(py::handle objects) {
+    if (withValue(objects, [](const auto&) {}) || !py::isinstance<py::iterable>(objects) || isBytes(objects)) {
+        throw py::type_error("to_bytes: expected an iterable of objects, not " + typeName(objects));
+    }
     zelarmt::ArchiveSave archive;
     std::size_t index = 0;
     for (py::handle item : objects) appendObject(archive, item, "to_bytes: object " + std::to_string(index++));
