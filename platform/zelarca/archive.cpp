@@ -22,6 +22,7 @@
 #include "files.hpp"
 #include "format.hpp"
 #include "internal.hpp"
+#include "stream.hpp"
 
 namespace zelarca {
 namespace {
@@ -160,6 +161,7 @@ c_Int32 openChecked(carca_archiveLoad* load, carca_archiveLoad** archive) {
 
 c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     if (archive == nullptr || object == nullptr) return carcaResultNullArgument;
+    if (archive->stream) return popFrontStream(*archive, object);
     if (archive->taken == archive->count) return carcaResultNoMoreObjects;
     ArchiveBytes& bytes = archive->bytes;
     const std::uint64_t frame = archive->nextFrame;
@@ -375,6 +377,10 @@ ZELARCA_EXPORT c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoa
 
 ZELARCA_EXPORT c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset) {
     if (archive == nullptr || offset == nullptr) return carcaResultNullArgument;
+    if (archive->stream) {
+        *offset = streamNextObjectOffset(*archive);
+        return 0;
+    }
     *offset = archive->taken == archive->count ? archive->bytes.size() : archive->nextFrame + objectFrameHeaderSize;
     return 0;
 }

@@ -42,6 +42,8 @@ FileOperations fileOperations = {
     },
     [](int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); },
     [](int fd) { return ::close(fd); },
+    [](int fd, void* bytes, std::size_t count) { return ::read(fd, bytes, count); },
+    [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
 };
 
 ErrnoKeeper::ErrnoKeeper() : saved_(errno) {}

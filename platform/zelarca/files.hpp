@@ -31,6 +31,8 @@ struct FileOperations {
     int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*unlinkat)(int folder, const char* name, int flags);
     int (*close)(int fd);
+    ssize_t (*read)(int fd, void* bytes, std::size_t count);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The system's own calls; a test may replace entries and must put them back.
