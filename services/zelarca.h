@@ -26,6 +26,15 @@
 extern "C" {
 #endif
 
+/* Marks the functions of this service: exported from the service's own
+ * build (which defines ZELARCA_BUILDING_LIBRARY), plain declarations for
+ * everyone else. */
+#if defined(ZELARCA_BUILDING_LIBRARY) && defined(__GNUC__)
+#define ZELARCA_API __attribute__((visibility("default")))
+#else
+#define ZELARCA_API
+#endif
+
 /* Result codes of the archive service.
  * Each row: X(identifier, code, short name, one-line text). */
 #define ZELARCA_RESULTS(X) \
@@ -59,7 +68,7 @@ enum { ZELARCA_RESULTS(CARCA_RESULT_ENUMERATOR) };
  *
  * After any carcaResultIo, errno holds the system's reason (ENOENT, EACCES,
  * ENOSPC, ...), kept across the cleanup that followed the failure. */
-const char* carca_resultName(c_Int32 result);
+ZELARCA_API const char* carca_resultName(c_Int32 result);
 
 /* An archive save: the archive being built. Opaque. */
 typedef struct carca_archiveSave carca_archiveSave;
@@ -83,17 +92,17 @@ typedef struct carca_archiveObjectLoad {
 /* ---- archive objects ---------------------------------------------------- */
 
 /* Makes an empty object save in caller-owned storage. */
-c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object);
+ZELARCA_API c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object);
 /* Makes an empty object load in caller-owned storage. */
-c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object);
 /* Release functions for a cleanup entry of kind 50: `object` is the address of
  * an object save, or of an object load. They release the object's bytes. */
-c_Int32 carca_archiveObjectSave_destruct(void* object);
-c_Int32 carca_archiveObjectLoad_destruct(void* object);
+ZELARCA_API c_Int32 carca_archiveObjectSave_destruct(void* object);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_destruct(void* object);
 
 /* Adds the object's bytes to the archive as its last archive object. The
  * bytes are moved, not copied: the object save is left empty. */
-c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
+ZELARCA_API c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
 
 /* Moves the next archive object of the archive into `object`, replacing what
  * it held, with the read position on its first byte; the object load owns
@@ -102,7 +111,7 @@ c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archive
  * file no longer holds the object that was checked at opening,
  * carcaResultOutOfMemory or carcaResultIo (errno set); after any failure
  * `object` and the archive load are unchanged. */
-c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
+ZELARCA_API c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
 
 /* ---- records and primitive values ---------------------------------------- */
 
@@ -116,33 +125,33 @@ c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, 
 /* Appends a record preamble: 12 bytes, the type tag in bytes 0 to 3, zero in
  * bytes 4 to 7 (left to the caller for the record length), the version in
  * bytes 8 to 11, each unsigned little-endian. */
-c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c_Int32 version, c_Int32 tag);
+ZELARCA_API c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c_Int32 version, c_Int32 tag);
 /* Reads a preamble at the read position and moves past it. Bytes 4 to 7 come
  * back in *length as an unsigned little-endian number. */
-c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag,
-                                             c_Int32* length);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag,
+                                                         c_Int32* length);
 
 /* Appends a value at the end of the object save. A failure (the object would
  * pass 2,147,483,647 bytes, or memory ran out) appends nothing. */
-c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectSave* object, const double* value);
-c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object, const c_Int32* value);
-c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value);
-c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object, const c_UInt8* value);
+ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectSave* object, const double* value);
+ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object, const c_Int32* value);
+ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value);
+ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object, const c_UInt8* value);
 /* Appends `count` bytes as they are (count 0 appends nothing; `bytes` may
  * then be NULL). Fails like any append (carcaResultObjectTooLarge,
  * carcaResultOutOfMemory) and then appends nothing. */
-c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
+ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
                                                uint64_t count);
 /* The framed double: a marker byte, then the eight bytes of the bare form. */
-c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value);
+ZELARCA_API c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value);
 
 /* Reads a value at the read position into *value and moves past it. A
  * failure changes neither the read position nor *value. */
-c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value);
-c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value);
-c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value);
-c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value);
-c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value);
+ZELARCA_API c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value);
 
 /* ---- registration -------------------------------------------------------- */
 
@@ -162,15 +171,15 @@ typedef c_Int32 (*carca_registeredDestructor)(struct cmath_xformPerspective* val
  * (carcaResultNullArgument), sizes below the size of the value type
  * (carcaResultBadRegistration) and a new tag once 64 tags are registered
  * (carcaResultRegistrationFull; the tags registered stay as they are). */
-c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(c_Int32 tag, carca_registeredConstructor construct,
-                                                                   carca_registeredFieldReader read, c_Int32 size);
+ZELARCA_API c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(c_Int32 tag, carca_registeredConstructor construct,
+                                                                               carca_registeredFieldReader read, c_Int32 size);
 /* Gives the registration for `tag` a destructor, run on a constructed value
  * before its storage is freed: by carca_registeredValue_release, and by
  * carca_archiveLoad_popFrontRegistered when the read after a successful
  * construction fails. NULL removes it. carcaResultNotRegistered when `tag`
  * has no registration. A type whose values hold no storage of their own
  * needs none. */
-c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registeredDestructor destroy);
+ZELARCA_API c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registeredDestructor destroy);
 
 /*
  * Takes the next archive object and builds a value of the registered type
@@ -180,20 +189,20 @@ c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registere
  * failure *value is null and nothing is left to release: a value that was
  * constructed went through its destructor, and the object was released.
  */
-c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
-                                            struct cmath_xformPerspective** value);
+ZELARCA_API c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
+                                                        struct cmath_xformPerspective** value);
 /* Releases a value made by carca_archiveLoad_popFrontRegistered, through its
  * destructor when it has one; NULL is accepted. */
-void carca_registeredValue_release(struct cmath_xformPerspective* value);
+ZELARCA_API void carca_registeredValue_release(struct cmath_xformPerspective* value);
 
 /* ---- archives ------------------------------------------------------------ */
 
 /* A new, empty archive save into *archive. */
-c_Int32 carca_archiveSave_create(carca_archiveSave** archive);
+ZELARCA_API c_Int32 carca_archiveSave_create(carca_archiveSave** archive);
 /* Releases an archive save; NULL is accepted. */
-void carca_archiveSave_destroy(carca_archiveSave* archive);
+ZELARCA_API void carca_archiveSave_destroy(carca_archiveSave* archive);
 /* The number of archive objects appended so far. */
-c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archive, uint32_t* count);
+ZELARCA_API c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archive, uint32_t* count);
 /*
  * Writes the archive to `path` so that `path` holds either its old content or
  * the whole new archive, never a part. A symbolic link at `path` is followed
@@ -209,7 +218,7 @@ c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archive, uint32_t
  * (0666 less the umask, applied by the kernel). The archive save is
  * unchanged and can be written again.
  */
-c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
+ZELARCA_API c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
 /*
  * A new archive save bound to `path`, checked and prepared as writeFile
  * does: every object appended to it is written to the temporary file as it
@@ -222,14 +231,14 @@ c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char
  * writeFile or toBuffer (carcaResultBoundSave). After a failure *archive is
  * null.
  */
-c_Int32 carca_archiveSave_createFile(const char* path, carca_archiveSave** archive);
+ZELARCA_API c_Int32 carca_archiveSave_createFile(const char* path, carca_archiveSave** archive);
 /* Finishes a save made by carca_archiveSave_createFile and puts the archive at
  * its path. After the commit, success or failure, the save takes no more
  * objects; it is still released with carca_archiveSave_destroy. */
-c_Int32 carca_archiveSave_commitFile(carca_archiveSave* archive);
+ZELARCA_API c_Int32 carca_archiveSave_commitFile(carca_archiveSave* archive);
 /* The archive file's bytes into a new block of the system service: *bytes
  * (release with csys_memory_free_internal(bytes)) and *size. */
-c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes, uint64_t* size);
+ZELARCA_API c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes, uint64_t* size);
 
 /*
  * Opens the archive file at `path`, which must be a regular file (else
@@ -243,15 +252,15 @@ c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes
  * of any size are read (offsets are 64-bit); an object holds at most
  * 2,147,483,647 bytes and an archive at most 2^32 - 1 objects.
  */
-c_Int32 carca_archiveLoad_openFile(const char* path, carca_archiveLoad** archive);
+ZELARCA_API c_Int32 carca_archiveLoad_openFile(const char* path, carca_archiveLoad** archive);
 /* The same for an archive file's bytes in memory; the bytes are copied. */
-c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_archiveLoad** archive);
+ZELARCA_API c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_archiveLoad** archive);
 /* Checks an archive file's bytes as carca_archiveLoad_openBuffer does and
  * tells where the first problem lies: the result code that opening would
  * give, the index of the object at fault (the object count for a problem
  * after the last object, 0 for the file header) and the byte offset in the
  * file where the problem was found. */
-c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uint32_t* objectIndex, uint64_t* offset);
+ZELARCA_API c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uint32_t* objectIndex, uint64_t* offset);
 /*
  * The checks of carca_archive_diagnose, made on the file at `path` through
  * the same bounded window as carca_archiveLoad_openFile: memory does not grow
@@ -261,7 +270,7 @@ c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uint32_t* objec
  * *offset the file size; carcaResultNotRegularFile and carcaResultIo (errno
  * set) as openFile gives them, with *objectIndex and *offset 0.
  */
-c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset);
+ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset);
 /*
  * Opens an archive read as a stream from the open descriptor `fd` (standard
  * input, a pipe, a FIFO, a socket, or any file read front to back). The
@@ -283,15 +292,15 @@ c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint
  * bytes have arrived: the object's block grows with what is read. After a
  * failed open *archive is null.
  */
-c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive);
+ZELARCA_API c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive);
 /* Releases an archive load; NULL is accepted. */
-void carca_archiveLoad_destroy(carca_archiveLoad* archive);
+ZELARCA_API void carca_archiveLoad_destroy(carca_archiveLoad* archive);
 /* The number of archive objects not yet taken out. */
-c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* archive, uint32_t* count);
+ZELARCA_API c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* archive, uint32_t* count);
 /* The byte offset in the archive file of the next object's bytes (the file
  * size once no object is left; for a stream, the offset of the frame at fault
  * after a failed take). */
-c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset);
+ZELARCA_API c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset);
 
 /* ---- recovery ------------------------------------------------------------ */
 
@@ -326,7 +335,7 @@ typedef struct carca_recoveredObject {
  * carca_archiveLoad_openFile) and reads its header. Only a file that cannot
  * be opened fails (carcaResultNotRegularFile, carcaResultIo with errno,
  * carcaResultOutOfMemory); after a failure *recovery is null. */
-c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery** recovery);
+ZELARCA_API c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery** recovery);
 /* The next sound object into `object` (as carca_archiveLoad_popFrontArchiveObjectLoad
  * gives it) and its place in *found. carcaResultNoMoreObjects at the end,
  * with *found telling what was lost after the last sound object: objectIndex
@@ -334,13 +343,13 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
  * it, else the next index; frameOffset the file size. A read that fails gives
  * carcaResultIo (errno set) or carcaResultFileChanged, and leaves `object`
  * and the recovery as they were. */
-c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
+ZELARCA_API c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                    carca_recoveredObject* found);
 /* Whether the header was sound (1) or not (0), and in *count the object count
  * it gives (0 when it was not sound). */
-c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count);
+ZELARCA_API c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count);
 /* Releases a recovery; NULL is accepted. */
-void carca_archiveRecovery_destroy(carca_archiveRecovery* recovery);
+ZELARCA_API void carca_archiveRecovery_destroy(carca_archiveRecovery* recovery);
 
 #ifdef __cplusplus
 }

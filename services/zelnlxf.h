@@ -14,6 +14,15 @@
 extern "C" {
 #endif
 
+/* Marks the functions of this service: exported from the service's own
+ * build (which defines ZELNLXF_BUILDING_LIBRARY), plain declarations for
+ * everyone else. */
+#if defined(ZELNLXF_BUILDING_LIBRARY) && defined(__GNUC__)
+#define ZELNLXF_API __attribute__((visibility("default")))
+#else
+#define ZELNLXF_API
+#endif
+
 /* Result codes of the non-linear transform service.
  * Each row: X(identifier, code, short name, one-line text). */
 #define ZELNLXF_RESULTS(X) \
@@ -28,24 +37,24 @@ enum { ZELNLXF_RESULTS(CNLXF_RESULT_ENUMERATOR) };
 
 /* Short name of a result code of this service, or NULL for a code that is
  * not one of them. */
-const char* cnlxf_resultName(c_Int32 result);
+ZELNLXF_API const char* cnlxf_resultName(c_Int32 result);
 
 /* ---- perspective transform ----------------------------------------------- */
 
 /* Prepares a perspective transform in 176 bytes of storage: the identity,
  * with `leading` and `unarchived` set up. Its type is the one the archive
  * service's registration expects of a constructor. */
-c_Int32 cmath_xformPerspective_construct(cmath_xformPerspective* storage);
+ZELNLXF_API c_Int32 cmath_xformPerspective_construct(cmath_xformPerspective* storage);
 
 /* ---- deformable transform ------------------------------------------------ */
 
 /* Prepares an empty deformable transform (count 0, no lists, a matrix of
  * 3 rows by 0 columns) in caller-owned storage. */
-c_Int32 cmath_xformDeform_construct(cmath_xformDeform* value);
+ZELNLXF_API c_Int32 cmath_xformDeform_construct(cmath_xformDeform* value);
 
 /* Releases every list and the matrix storage the value holds and leaves null
  * pointers and count 0. */
-c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value);
+ZELNLXF_API c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value);
 
 /*
  * Initialises the value for `n` control vectors: `count` becomes n; the six
@@ -59,26 +68,26 @@ c_Int32 cmath_xformDeform_destroy(cmath_xformDeform* value);
  * cnlxfResultNegativeCount and the value is unchanged; so is it after any
  * other failure.
  */
-c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vectors, c_Int32 n, double parameter);
+ZELNLXF_API c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vectors, c_Int32 n, double parameter);
 
 /* Releases the matrix storage held by *matrixRows (null is accepted) and sets
  * it to null. */
-c_Int32 cmath_xformDeform_deallocateMatrix_(double*** matrixRows);
+ZELNLXF_API c_Int32 cmath_xformDeform_deallocateMatrix_(double*** matrixRows);
 
 /* Makes matrix storage of `rows` row pointers, each to `columns` zeroed
  * doubles, into *matrixRows. Negative sizes are refused with
  * cnlxfResultNegativeCount; after a failure *matrixRows is null. */
-c_Int32 cmath_xformDeform_allocateMatrix_(double*** matrixRows, c_Int32 rows, c_Int32 columns);
+ZELNLXF_API c_Int32 cmath_xformDeform_allocateMatrix_(double*** matrixRows, c_Int32 rows, c_Int32 columns);
 
 /* ---- polynomial transform ------------------------------------------------ */
 
 /* Prepares a polynomial transform with `count` zeroed numbers in a block of
  * the system service, so that loads can resize it. A negative count is
  * refused. */
-c_Int32 cmath_xformPoly_construct(cmath_xformPoly* value, c_Int32 count);
+ZELNLXF_API c_Int32 cmath_xformPoly_construct(cmath_xformPoly* value, c_Int32 count);
 
 /* Releases the value's number list and sets `count` to 0. */
-c_Int32 cmath_xformPoly_destroy(cmath_xformPoly* value);
+ZELNLXF_API c_Int32 cmath_xformPoly_destroy(cmath_xformPoly* value);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,15 @@
 extern "C" {
 #endif
 
+/* Marks the functions of this service: exported from the service's own
+ * build (which defines ZELSYS_BUILDING_LIBRARY), plain declarations for
+ * everyone else. */
+#if defined(ZELSYS_BUILDING_LIBRARY) && defined(__GNUC__)
+#define ZELSYS_API __attribute__((visibility("default")))
+#else
+#define ZELSYS_API
+#endif
+
 typedef int32_t c_Int32;  /* signed 32-bit integer */
 typedef int32_t c_Bool;   /* boolean of 32 bits: 0 is false; every value is kept */
 typedef uint8_t c_UInt8;  /* unsigned 8-bit integer */
@@ -32,7 +41,7 @@ enum { ZELSYS_RESULTS(CSYS_RESULT_ENUMERATOR) };
 
 /* Short name of a result code of this service ("negativeSize", ...), or NULL
  * for a code that is not one of them. */
-const char* csys_resultName(c_Int32 result);
+ZELSYS_API const char* csys_resultName(c_Int32 result);
 
 /*
  * A growable byte vector. `begin` holds `capacity` bytes of which the first
@@ -45,19 +54,19 @@ typedef struct cstd_vector8 {
 } cstd_vector8;
 
 /* Stores the number of bytes in use into *size. */
-c_Int32 cstd_vector8_getSize(const cstd_vector8* vector, c_Int32* size);
+ZELSYS_API c_Int32 cstd_vector8_getSize(const cstd_vector8* vector, c_Int32* size);
 
 /* Stores the address of the first byte into *begin. The address is valid
  * until the vector next grows. */
-c_Int32 cstd_vector8_getBegin(cstd_vector8* vector, c_UInt8** begin);
+ZELSYS_API c_Int32 cstd_vector8_getBegin(cstd_vector8* vector, c_UInt8** begin);
 
 /* Makes room for at least `capacity` bytes, growing geometrically. Refuses a
  * capacity past 2,147,483,647 with csysResultTooLarge; after a failure the
  * vector is unchanged. */
-c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacity);
+ZELSYS_API c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacity);
 
 /* Releases the vector's bytes and leaves it empty. */
-void cstd_vector8_release(cstd_vector8* vector);
+ZELSYS_API void cstd_vector8_release(cstd_vector8* vector);
 
 /*
  * Memory blocks. A block is handed out through the address of a pointer
@@ -69,18 +78,18 @@ void cstd_vector8_release(cstd_vector8* vector);
  * 0 gives a valid empty block. A negative size is refused with
  * csysResultNegativeSize. After a failure the pointer is null: there is no
  * block to release. */
-c_Int32 csys_memory_alloc_internal(int64_t size, void* pointerAddress);
+ZELSYS_API c_Int32 csys_memory_alloc_internal(int64_t size, void* pointerAddress);
 
 /* Resizes the block held by the pointer at `pointerAddress` to `size` bytes;
  * a null pointer is treated as an empty block. Bytes up to the smaller of the
  * two sizes are kept and new bytes are zeroed. After a failure the pointer
  * and the block are unchanged. */
-c_Int32 csys_memory_realloc_internal(int64_t size, void* pointerAddress);
+ZELSYS_API c_Int32 csys_memory_realloc_internal(int64_t size, void* pointerAddress);
 
 /* Releases the block held by the pointer at `pointerAddress` and sets the
  * pointer to null; a null pointer is accepted. Has the type of a release
  * function so that a cleanup entry can hold it. */
-c_Int32 csys_memory_free_internal(void* pointerAddress);
+ZELSYS_API c_Int32 csys_memory_free_internal(void* pointerAddress);
 
 /* A release function: takes the entry's target, returns a result code. */
 typedef c_Int32 (*csys_releaseFunction)(void* target);
@@ -105,7 +114,7 @@ typedef struct csys_cleanupEntry {
  * failing release does not stop the run; its code replaces *result when
  * *result held a success, so the first failure is kept. Returns 0.
  */
-c_Int32 csys_cleanupExecute_(csys_cleanupEntry* entries, c_Int32* count, c_Int32* result, c_Int32 keep);
+ZELSYS_API c_Int32 csys_cleanupExecute_(csys_cleanupEntry* entries, c_Int32* count, c_Int32* result, c_Int32 keep);
 
 #ifdef __cplusplus
 }

@@ -9,18 +9,24 @@
 #include "files.hpp"
 #include "format.hpp"
 #include "internal.hpp"
+#include "sources.hpp"
 
 // An archive save keeps the byte vectors of its objects in order, or, bound
 // to a file, writes each object out as it comes.
 struct carca_archiveSave {
-    cstd_vector8* objects;
-    std::uint64_t capacity;
-    std::uint32_t count;
-    zelarca::PendingFile* file;  // a bound save's file, until the commit
-    bool bound;
-    bool committed;
-    c_Int32 failure;  // a bound save's first failed write, returned from then on
-    int failureErrno;
+    carca_archiveSave() = default;
+    carca_archiveSave(const carca_archiveSave&) = delete;
+    carca_archiveSave& operator=(const carca_archiveSave&) = delete;
+    ~carca_archiveSave();
+
+    cstd_vector8* objects = nullptr;  // a block of the C heap, `capacity` long
+    std::uint64_t capacity = 0;
+    std::uint32_t count = 0;
+    zelarca::PendingFile file;  // a bound save's file, until the commit
+    bool bound = false;
+    bool committed = false;
+    c_Int32 failure = 0;  // a bound save's first failed write, returned from then on
+    int failureErrno = 0;
 };
 
 namespace zelarca {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace zelarca {
 
@@ -49,22 +50,29 @@ FileOperations fileOperations = {
 ErrnoKeeper::ErrnoKeeper() : saved_(errno) {}
 ErrnoKeeper::~ErrnoKeeper() { errno = saved_; }
 
+void Descriptor::reset(int fd) {
+    if (fd_ >= 0) {
+        ErrnoKeeper keep;
+        fileOperations.close(fd_);
+    }
+    fd_ = fd;
+}
+
+int Descriptor::close() { return fileOperations.close(release()); }
+
 namespace {
 
 // As many links as the kernel follows in one path lookup.
 constexpr int symbolicLinkLimit = 40;
 constexpr int temporaryNameAttempts = 100;
-constexpr char temporaryPrefix[] = ".zelarca-";
-constexpr std::size_t temporaryRandomLetters = 6;
-constexpr std::size_t temporaryNameSize = sizeof temporaryPrefix + temporaryRandomLetters;  // with the NUL
 // One read or write call moves at most this much, well below what any
 // system takes in one call.
 constexpr std::uint64_t largestSystemCall = std::uint64_t{1} << 30;
 
-char* copyOf(const char* text, std::size_t length) {
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, text, length);
+Block<char[]> copyOf(const char* text, std::size_t length) {
+    Block<char[]> copy(static_cast<char*>(std::malloc(length + 1)));
+    if (copy == nullptr) return copy;
+    std::memcpy(copy.get(), text, length);
     copy[length] = '\0';
     return copy;
 }
@@ -78,48 +86,39 @@ std::size_t folderLength(const char* path) {
 
 // `path` with its symbolic links at the last component followed, as open(2)
 // would follow them, into a new string. A path that names nothing is kept:
-// the file will be made there.
-c_Int32 followLinks(const char* path, char** resolved) {
-    char* current = copyOf(path, std::strlen(path));
-    char* target = static_cast<char*>(std::malloc(PATH_MAX + 1));
-    c_Int32 result = current == nullptr || target == nullptr ? carcaResultOutOfMemory : 0;
-    for (int hops = 0; result >= 0; ++hops) {
+// the file will be made there. (free keeps errno, so the owners may release
+// on any return.)
+c_Int32 followLinks(const char* path, Block<char[]>* resolved) {
+    Block<char[]> current = copyOf(path, std::strlen(path));
+    Block<char[]> target(static_cast<char*>(std::malloc(PATH_MAX + 1)));
+    if (current == nullptr || target == nullptr) return carcaResultOutOfMemory;
+    for (int hops = 0;; ++hops) {
         struct stat status;
-        if (fileOperations.lstat(current, &status) != 0) {
-            if (errno != ENOENT) result = carcaResultIo;
+        if (fileOperations.lstat(current.get(), &status) != 0) {
+            if (errno != ENOENT) return carcaResultIo;
             break;
         }
         if (!S_ISLNK(status.st_mode)) break;
         if (hops == symbolicLinkLimit) {
             errno = ELOOP;
-            result = carcaResultIo;
-            break;
+            return carcaResultIo;
         }
-        const ssize_t length = fileOperations.readlink(current, target, PATH_MAX + 1);
-        if (length < 0 || length > PATH_MAX) {
-            if (length > PATH_MAX) errno = ENAMETOOLONG;
-            result = carcaResultIo;
-            break;
+        const ssize_t length = fileOperations.readlink(current.get(), target.get(), PATH_MAX + 1);
+        if (length < 0) return carcaResultIo;
+        if (length > PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return carcaResultIo;
         }
-        const std::size_t kept = target[0] == '/' ? 0 : folderLength(current);
-        char* next = static_cast<char*>(std::malloc(kept + static_cast<std::size_t>(length) + 1));
-        if (next == nullptr) {
-            result = carcaResultOutOfMemory;
-            break;
-        }
-        std::memcpy(next, current, kept);
-        std::memcpy(next + kept, target, static_cast<std::size_t>(length));
-        next[kept + static_cast<std::size_t>(length)] = '\0';
-        std::free(current);
-        current = next;
+        const std::size_t kept = target[0] == '/' ? 0 : folderLength(current.get());
+        const auto linkLength = static_cast<std::size_t>(length);
+        Block<char[]> next(static_cast<char*>(std::malloc(kept + linkLength + 1)));
+        if (next == nullptr) return carcaResultOutOfMemory;
+        std::memcpy(next.get(), current.get(), kept);
+        std::memcpy(next.get() + kept, target.get(), linkLength);
+        next[kept + linkLength] = '\0';
+        current = std::move(next);
     }
-    std::free(target);
-    if (result < 0) {
-        ErrnoKeeper keep;
-        std::free(current);
-        return result;
-    }
-    *resolved = current;
+    *resolved = std::move(current);
     return 0;
 }
 
@@ -141,44 +140,78 @@ void randomTemporaryName(char (&name)[temporaryNameSize]) {
 
 bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-c_Int32 writeAll(int fd, const c_UInt8* bytes, std::uint64_t count) {
-    while (count > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(count > largestSystemCall ? largestSystemCall : count);
-        const ssize_t written = fileOperations.write(fd, bytes, chunk);
-        if (written < 0) {
+// Calls `transfer` (a write or read of at most `count` bytes at an offset
+// into the run, returning what it moved or -1 with errno) until all `count`
+// bytes have moved: an interrupted call is made again, a call that moves
+// nothing gives `onNothing` (with EIO when it is carcaResultIo).
+template <class Transfer>
+c_Int32 transferAll(std::uint64_t count, c_Int32 onNothing, Transfer transfer) {
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t left = count - done;
+        const ssize_t moved = transfer(done, static_cast<std::size_t>(left > largestSystemCall ? largestSystemCall : left));
+        if (moved < 0) {
             if (errno == EINTR) continue;
             return carcaResultIo;
         }
-        if (written == 0) {
-            errno = EIO;
-            return carcaResultIo;
+        if (moved == 0) {
+            if (onNothing == carcaResultIo) errno = EIO;
+            return onNothing;
         }
-        bytes += written;
-        count -= static_cast<std::uint64_t>(written);
+        done += static_cast<std::uint64_t>(moved);
     }
+    return 0;
+}
+
+c_Int32 writeAll(int fd, const c_UInt8* bytes, std::uint64_t count) {
+    return transferAll(count, carcaResultIo, [&](std::uint64_t done, std::size_t chunk) {
+        return fileOperations.write(fd, bytes + done, chunk);
+    });
+}
+
+// What begin() finds at the path: the resolved target and the mode to give
+// the new file.
+struct Target {
+    Block<char[]> path;
+    std::size_t nameStart = 0;
+    bool keepMode = false;
+    mode_t mode = 0;
+};
+
+c_Int32 examineTarget(const char* path, Target* target) {
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return carcaResultIo;
+    }
+    c_Int32 result = followLinks(path, &target->path);
+    if (result < 0) return result;
+    const char* resolved = target->path.get();
+    target->nameStart = folderLength(resolved);
+    if (resolved[target->nameStart] == '\0') {
+        errno = EISDIR;  // a name with a trailing slash can only be a folder's
+        return carcaResultNotRegularFile;
+    }
+    struct stat status;
+    if (fileOperations.stat(resolved, &status) != 0) return errno == ENOENT ? 0 : carcaResultIo;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return carcaResultNotRegularFile;
+    }
+    // Only the owner's own choice is kept, and never the bits that would
+    // hand the new file's owner's rights to others.
+    target->keepMode = status.st_uid == ::geteuid();
+    target->mode = status.st_mode & 0777;
     return 0;
 }
 
 }  // namespace
 
 c_Int32 readAt(int fd, c_UInt8* out, std::uint64_t offset, std::uint64_t count) {
-    while (count > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(count > largestSystemCall ? largestSystemCall : count);
-        const ssize_t got = fileOperations.pread(fd, out, chunk, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return carcaResultIo;
-        }
-        if (got == 0) return carcaResultFileChanged;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        count -= static_cast<std::uint64_t>(got);
-    }
-    return 0;
+    return transferAll(count, carcaResultFileChanged, [&](std::uint64_t done, std::size_t chunk) {
+        return fileOperations.pread(fd, out + done, chunk, static_cast<off_t>(offset + done));
+    });
 }
 
-c_Int32 openRegularFile(const char* path, int* fd, std::uint64_t* size) {
-    *fd = -1;
+c_Int32 openRegularFile(const char* path, Descriptor* fd, std::uint64_t* size) {
     *size = 0;
     struct stat status;
     // Checked by name first: opening a FIFO would wait for a writer, and
@@ -189,18 +222,10 @@ c_Int32 openRegularFile(const char* path, int* fd, std::uint64_t* size) {
         opened = fileOperations.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) return carcaResultIo;
-    c_Int32 result = 0;
-    if (fileOperations.fstat(opened, &status) != 0) {
-        result = carcaResultIo;
-    } else if (!S_ISREG(status.st_mode)) {
-        result = carcaResultNotRegularFile;  // replaced since it was checked by name
-    }
-    if (result < 0) {
-        ErrnoKeeper keep;
-        fileOperations.close(opened);
-        return result;
-    }
-    *fd = opened;
+    Descriptor file(opened);
+    if (fileOperations.fstat(file.get(), &status) != 0) return carcaResultIo;
+    if (!S_ISREG(status.st_mode)) return carcaResultNotRegularFile;  // replaced since it was checked by name
+    *fd = std::move(file);
     *size = static_cast<std::uint64_t>(status.st_size);
     return 0;
 }
@@ -208,126 +233,81 @@ c_Int32 openRegularFile(const char* path, int* fd, std::uint64_t* size) {
 // ---- PendingFile ------------------------------------------------------------
 
 c_Int32 PendingFile::begin(const char* path) {
-    if (path[0] == '\0') {
-        errno = ENOENT;
-        return carcaResultIo;
-    }
-    char* resolved = nullptr;
-    c_Int32 result = followLinks(path, &resolved);
-    if (result < 0) return result;
-    const std::size_t nameStart = folderLength(resolved);
-    struct stat status;
-    bool keepMode = false;
-    mode_t mode = 0;
-    if (resolved[nameStart] == '\0') {
-        errno = EISDIR;  // a name with a trailing slash can only be a folder's
-        result = carcaResultNotRegularFile;
-    } else if (fileOperations.stat(resolved, &status) == 0) {
-        if (!S_ISREG(status.st_mode)) {
-            errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-            result = carcaResultNotRegularFile;
-        } else {
-            // Only the owner's own choice is kept, and never the bits that
-            // would hand the new file's owner's rights to others.
-            keepMode = status.st_uid == ::geteuid();
-            mode = status.st_mode & 0777;
-        }
-    } else if (errno != ENOENT) {
-        result = carcaResultIo;
-    }
+    Target target;
+    c_Int32 result = examineTarget(path, &target);
+    const char* resolved = target.path.get();
     if (result >= 0) {
-        name_ = copyOf(resolved + nameStart, std::strlen(resolved + nameStart));
-        buffer_ = static_cast<c_UInt8*>(std::malloc(fileBufferSize));
+        name_ = copyOf(resolved + target.nameStart, std::strlen(resolved + target.nameStart));
+        buffer_.reset(static_cast<c_UInt8*>(std::malloc(fileBufferSize)));
         if (name_ == nullptr || buffer_ == nullptr) result = carcaResultOutOfMemory;
     }
     if (result >= 0) {
-        char* folderPath = nameStart == 0 ? copyOf(".", 1) : copyOf(resolved, nameStart);
-        if (folderPath == nullptr) {
-            result = carcaResultOutOfMemory;
-        } else {
-            folder_ = fileOperations.open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-            if (folder_ < 0) result = carcaResultIo;
-            ErrnoKeeper keep;
-            std::free(folderPath);
-        }
+        const Block<char[]> folderPath = target.nameStart == 0 ? copyOf(".", 1) : copyOf(resolved, target.nameStart);
+        if (folderPath == nullptr) result = carcaResultOutOfMemory;
+        if (result >= 0) folder_.reset(fileOperations.open(folderPath.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (result >= 0 && !folder_.isOpen()) result = carcaResultIo;
     }
-    if (result >= 0) {
-        fd_ = fileOperations.openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd_ < 0 && noUnnamedFiles(errno)) {
-            // The documented fallback: a named temporary file.
-            linkName_ = static_cast<char*>(std::malloc(temporaryNameSize));
-            if (linkName_ == nullptr) result = carcaResultOutOfMemory;
-            for (int attempt = 0; result >= 0 && fd_ < 0 && attempt < temporaryNameAttempts; ++attempt) {
-                char name[temporaryNameSize];
-                randomTemporaryName(name);
-                fd_ = fileOperations.openat(folder_, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-                if (fd_ >= 0) {
-                    std::memcpy(linkName_, name, sizeof name);
-                    linked_ = true;
-                } else if (errno != EEXIST) {
-                    break;
-                }
-            }
-        }
-        if (result >= 0 && fd_ < 0) result = carcaResultIo;
-    }
-    if (result >= 0 && keepMode && fileOperations.fchmod(fd_, mode) != 0) result = carcaResultIo;
-    ErrnoKeeper keep;
-    std::free(resolved);
+    if (result >= 0) result = makeTemporary();
+    if (result >= 0 && target.keepMode && fileOperations.fchmod(fd_.get(), target.mode) != 0) result = carcaResultIo;
     if (result < 0) abandon();
     return result;
+}
+
+// An unnamed file where the file system has them; else the documented
+// fallback, a new file of a random name (O_EXCL: never one that is there).
+c_Int32 PendingFile::makeTemporary() {
+    fd_.reset(fileOperations.openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd_.isOpen()) return 0;
+    if (!noUnnamedFiles(errno)) return carcaResultIo;
+    for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
+        randomTemporaryName(temporaryName_);
+        fd_.reset(fileOperations.openat(folder_.get(), temporaryName_, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        if (fd_.isOpen()) {
+            linked_ = true;
+            return 0;
+        }
+        if (errno != EEXIST) break;
+    }
+    return carcaResultIo;
 }
 
 c_Int32 PendingFile::write(const c_UInt8* bytes, std::uint64_t count) {
     if (count > fileBufferSize - used_) {
         const c_Int32 result = flush();
         if (result < 0) return result;
-        if (count >= fileBufferSize) return writeAll(fd_, bytes, count);
+        if (count >= fileBufferSize) return writeAll(fd_.get(), bytes, count);
     }
-    std::memcpy(buffer_ + used_, bytes, static_cast<std::size_t>(count));
+    std::memcpy(buffer_.get() + used_, bytes, static_cast<std::size_t>(count));
     used_ += static_cast<std::size_t>(count);
     return 0;
 }
 
 c_Int32 PendingFile::flush() {
-    const c_Int32 result = writeAll(fd_, buffer_, used_);
+    const c_Int32 result = writeAll(fd_.get(), buffer_.get(), used_);
     used_ = 0;
     return result;
 }
 
 c_Int32 PendingFile::writeAt(std::uint64_t offset, const c_UInt8* bytes, std::uint64_t count) {
     c_Int32 result = flush();
-    while (result >= 0 && count > 0) {
-        const ssize_t written = fileOperations.pwrite(fd_, bytes, static_cast<std::size_t>(count),
-                                                      static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            result = carcaResultIo;
-            break;
-        }
-        bytes += written;
-        offset += static_cast<std::uint64_t>(written);
-        count -= static_cast<std::uint64_t>(written);
-    }
-    return result;
+    if (result < 0) return result;
+    return transferAll(count, carcaResultIo, [&](std::uint64_t done, std::size_t chunk) {
+        return fileOperations.pwrite(fd_.get(), bytes + done, chunk, static_cast<off_t>(offset + done));
+    });
 }
 
 // Gives the unnamed file a name in the folder, so that a rename can put it in
 // the target's place atomically (linkat cannot replace a file).
 c_Int32 PendingFile::linkTemporary() {
-    linkName_ = static_cast<char*>(std::malloc(temporaryNameSize));
-    if (linkName_ == nullptr) return carcaResultOutOfMemory;
     char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_.get());
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
-        char name[temporaryNameSize];
-        randomTemporaryName(name);
-        int linked = fileOperations.linkat(AT_FDCWD, procPath, folder_, name, AT_SYMLINK_FOLLOW);
+        randomTemporaryName(temporaryName_);
+        int linked = fileOperations.linkat(AT_FDCWD, procPath, folder_.get(), temporaryName_, AT_SYMLINK_FOLLOW);
         // Without /proc, AT_EMPTY_PATH does the same for a process allowed it.
-        if (linked != 0 && errno == ENOENT) linked = fileOperations.linkat(fd_, "", folder_, name, AT_EMPTY_PATH);
+        if (linked != 0 && errno == ENOENT)
+            linked = fileOperations.linkat(fd_.get(), "", folder_.get(), temporaryName_, AT_EMPTY_PATH);
         if (linked == 0) {
-            std::memcpy(linkName_, name, sizeof name);
             linked_ = true;
             return 0;
         }
@@ -338,21 +318,17 @@ c_Int32 PendingFile::linkTemporary() {
 
 c_Int32 PendingFile::commit() {
     c_Int32 result = flush();
-    if (result >= 0 && fileOperations.fsync(fd_) != 0) result = carcaResultIo;
+    if (result >= 0 && fileOperations.fsync(fd_.get()) != 0) result = carcaResultIo;
     if (result >= 0 && !linked_) result = linkTemporary();
+    if (result >= 0 && fd_.close() != 0) result = carcaResultIo;
     if (result >= 0) {
-        const int closed = fileOperations.close(fd_);
-        fd_ = -1;
-        if (closed != 0) result = carcaResultIo;
-    }
-    if (result >= 0) {
-        if (fileOperations.renameat(folder_, linkName_, folder_, name_) != 0) {
+        if (fileOperations.renameat(folder_.get(), temporaryName_, folder_.get(), name_.get()) != 0) {
             result = carcaResultIo;
         } else {
             linked_ = false;  // the name is the target's now
             // The rename is made durable too; the archive is in place by
             // now, so a failure here is not reported.
-            (void)fileOperations.fsync(folder_);
+            (void)fileOperations.fsync(folder_.get());
         }
     }
     abandon();
@@ -361,18 +337,12 @@ c_Int32 PendingFile::commit() {
 
 void PendingFile::abandon() {
     ErrnoKeeper keep;
-    if (fd_ >= 0) fileOperations.close(fd_);
-    if (linked_) fileOperations.unlinkat(folder_, linkName_, 0);
-    if (folder_ >= 0) fileOperations.close(folder_);
-    std::free(name_);
-    std::free(linkName_);
-    std::free(buffer_);
-    fd_ = -1;
-    folder_ = -1;
-    name_ = nullptr;
-    linkName_ = nullptr;
+    fd_.reset();
+    if (linked_) fileOperations.unlinkat(folder_.get(), temporaryName_, 0);
     linked_ = false;
-    buffer_ = nullptr;
+    folder_.reset();
+    name_.reset();
+    buffer_.reset();
     used_ = 0;
 }
 

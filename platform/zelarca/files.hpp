@@ -2,6 +2,7 @@
 // checked pieces, and writing a file so that its path holds either its old
 // content or the whole new one. Every system call goes through
 // fileOperations, so that tests can record their order or make one fail.
+// Nothing here knows the archive file format.
 #ifndef ZELARCA_FILES_HPP
 #define ZELARCA_FILES_HPP
 
@@ -51,6 +52,35 @@ private:
     int saved_;
 };
 
+// Owns an open file descriptor and closes it, keeping errno, when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor held, if any, keeping errno, and holds `fd`.
+    void reset(int fd = -1);
+    // Closes the descriptor held and tells how close went (0 or -1 with
+    // errno), for the one close whose failure can mean lost data.
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
 // Exactly `count` bytes at `offset`: carcaResultIo with errno after a failed
 // read, carcaResultFileChanged when the file ends before them.
 c_Int32 readAt(int fd, c_UInt8* out, std::uint64_t offset, std::uint64_t count);
@@ -59,14 +89,20 @@ c_Int32 readAt(int fd, c_UInt8* out, std::uint64_t offset, std::uint64_t count);
 // Any other kind (folder, FIFO, device, socket) is carcaResultNotRegularFile,
 // found before the file is opened where possible, so that a FIFO cannot
 // block and a device is not touched.
-c_Int32 openRegularFile(const char* path, int* fd, std::uint64_t* size);
+c_Int32 openRegularFile(const char* path, Descriptor* fd, std::uint64_t* size);
+
+// The temporary file's name where unnamed files are missing, and the name an
+// unnamed one is given before the rename: `.zelarca-` and six letters.
+inline constexpr char temporaryPrefix[] = ".zelarca-";
+inline constexpr std::size_t temporaryRandomLetters = 6;
+inline constexpr std::size_t temporaryNameSize = sizeof temporaryPrefix + temporaryRandomLetters;  // with the NUL
 
 // A file being written in place of `path`. The bytes go to a temporary file
 // in the target's folder: an unnamed one (O_TMPFILE) where the file system
 // has them, which vanishes with the process; elsewhere a `.zelarca-XXXXXX`
 // file beside the target, which a killed writer leaves behind. commit()
 // syncs it, gives it the target's name by rename and syncs the folder.
-class PendingFile {
+class PendingFile final : public ByteSink {
 public:
     PendingFile() = default;
     PendingFile(const PendingFile&) = delete;
@@ -79,22 +115,24 @@ public:
     // permission bits when the process owns it (never set-user-ID, set-group-
     // ID or sticky), else with those open(2) gives under the umask.
     c_Int32 begin(const char* path);
-    c_Int32 write(const c_UInt8* bytes, std::uint64_t count);
+    // Appends, through a buffer of fileBufferSize bytes.
+    c_Int32 write(const c_UInt8* bytes, std::uint64_t count) override;
     c_Int32 writeAt(std::uint64_t offset, const c_UInt8* bytes, std::uint64_t count);
     c_Int32 commit();
     // Drops the temporary file; `path` stays as it was.
     void abandon();
 
 private:
-    c_Int32 flush();
+    c_Int32 makeTemporary();
     c_Int32 linkTemporary();
+    c_Int32 flush();
 
-    int folder_ = -1;
-    int fd_ = -1;
-    char* name_ = nullptr;       // the target's name in folder_
-    char* linkName_ = nullptr;   // the temporary file's name in folder_, once it has one
+    Descriptor folder_;
+    Descriptor fd_;
+    Block<char[]> name_;                      // the target's name in folder_
+    char temporaryName_[temporaryNameSize] = {};  // the temporary file's name in folder_, while linked_
     bool linked_ = false;
-    c_UInt8* buffer_ = nullptr;
+    Block<c_UInt8[]> buffer_;
     std::size_t used_ = 0;
 };
 

@@ -1,11 +1,10 @@
-// The archive file format (docs/encoding.md): the header, the object frames,
-// their checksums, and the checks made before any object is handed out.
-// Nothing here knows where the bytes come from beyond ArchiveBytes, which
-// reads them from memory or, through a bounded window, from a file.
+// The archive file format (docs/encoding.md), whole and in one place: the
+// header, the object frames, their checksums, the checks made before any
+// object is handed out, and the one serialiser of an archive file. No I/O:
+// the bytes come from a ByteSource and go to a ByteSink (internal.hpp).
 #ifndef ZELARCA_FORMAT_HPP
 #define ZELARCA_FORMAT_HPP
 
-#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -13,73 +12,50 @@
 
 namespace zelarca {
 
-inline constexpr c_UInt8 archiveMagic[8] = {0x89, 'Z', 'A', 'R', 'C', '\r', '\n', 0x1A};
-inline constexpr std::uint32_t archiveFormatVersion = 1;
-inline constexpr std::uint64_t archiveVersionOffset = 8;
-inline constexpr std::uint64_t archiveCountOffset = 12;
-inline constexpr std::uint64_t archiveHeaderChecksumOffset = 16;
 inline constexpr std::uint64_t archiveHeaderSize = 24;
 // Each object: its length (4 bytes), its checksum (8 bytes), its bytes.
 inline constexpr std::uint64_t objectFrameHeaderSize = 12;
 inline constexpr std::uint32_t maximumObjectCount = std::numeric_limits<std::uint32_t>::max();
 
-std::uint64_t objectChecksumSeed(std::uint32_t length, std::uint32_t objectIndex);
-std::uint64_t objectChecksum(const c_UInt8* bytes, std::uint32_t length, std::uint32_t objectIndex);
+// ---- writing ------------------------------------------------------------------
+
+// The header of an archive of `count` objects.
 void encodeHeader(std::uint32_t count, c_UInt8 (&header)[archiveHeaderSize]);
-void encodeFrameHeader(const c_UInt8* bytes, std::uint32_t length, std::uint32_t index,
-                       c_UInt8 (&frame)[objectFrameHeaderSize]);
+c_Int32 writeHeader(ByteSink& sink, std::uint32_t count);
+// The frame of the object at `index`: its header, then its bytes.
+c_Int32 writeFrame(ByteSink& sink, const cstd_vector8& object, std::uint32_t index);
+// The whole archive file: the header, then every frame.
+c_Int32 writeArchive(ByteSink& sink, const cstd_vector8* objects, std::uint32_t count);
+std::uint64_t archiveFileSize(const cstd_vector8* objects, std::uint32_t count);
 
-// An archive's bytes: a block in memory (owned or not), or an open regular
-// file of a known size read with pread through a window of fileBufferSize
-// bytes. Every read of a file is checked: a file that has become shorter
-// than its size at opening gives carcaResultFileChanged, never a fault.
-class ArchiveBytes {
-public:
-    ArchiveBytes() = default;
-    ArchiveBytes(const ArchiveBytes&) = delete;
-    ArchiveBytes& operator=(const ArchiveBytes&) = delete;
-    ~ArchiveBytes();
+// ---- reading ------------------------------------------------------------------
 
-    void useMemory(const c_UInt8* bytes, std::uint64_t size, bool owned);
-    // Takes over `fd`; carcaResultOutOfMemory when the window cannot be had
-    // (the descriptor is closed all the same).
-    c_Int32 useFile(int fd, std::uint64_t size);
+// An object's frame as it stands in the bytes.
+struct Frame {
+    std::uint64_t start;  // of the frame header
+    std::uint32_t length;
+    std::uint64_t checksum;
 
-    std::uint64_t size() const { return size_; }
-    // Drops what the window holds, so that the next view reads the file
-    // again: the objects are read as the file is when they are taken.
-    void forgetWindow() { windowFilled_ = 0; }
-    bool fromFile() const { return fd_ >= 0; }
-
-    // The address of `count` contiguous bytes at `offset`, valid until the
-    // next call; count is at most fileBufferSize and offset + count at most
-    // size(). Null after a failed read, with *result holding its code.
-    const c_UInt8* view(std::uint64_t offset, std::uint64_t count, c_Int32* result) {
-        if (fd_ < 0) return memory_ + offset;
-        if (offset >= windowStart_ && offset - windowStart_ <= windowFilled_ &&
-            windowFilled_ - (offset - windowStart_) >= count)
-            return window_ + (offset - windowStart_);
-        return refill(offset, result);
-    }
-    // Exactly `count` bytes at `offset` into `out`, straight from the file
-    // for what the window does not hold.
-    c_Int32 copy(c_UInt8* out, std::uint64_t offset, std::uint64_t count);
-    // The object checksum of `length` bytes at `offset`, streamed over the
-    // window for objects larger than it.
-    c_Int32 checksum(std::uint64_t offset, std::uint32_t length, std::uint32_t index, std::uint64_t* sum);
-
-private:
-    // Reads the window anew from `offset`: as much of the file as it holds.
-    const c_UInt8* refill(std::uint64_t offset, c_Int32* result);
-
-    const c_UInt8* memory_ = nullptr;
-    bool ownsMemory_ = false;
-    int fd_ = -1;
-    c_UInt8* window_ = nullptr;
-    std::uint64_t windowStart_ = 0;
-    std::uint64_t windowFilled_ = 0;
-    std::uint64_t size_ = 0;
+    std::uint64_t bytesStart() const { return start + objectFrameHeaderSize; }
+    std::uint64_t end() const { return bytesStart() + length; }
 };
+
+// The frame whose 12-byte header, at `start`, is `frameHeader`.
+Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader);
+
+// Decodes the frame header at `start` and checks that the object fits:
+// carcaResultTruncated when the frame header or the object's bytes pass the
+// end, carcaResultObjectTooLarge for a length past the limit, or the code of
+// a failed read. Every comparison is made on what remains, so that no length
+// can overflow an offset.
+c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame);
+
+// Whether `objectBytes` (the frame's length of them) are the object that
+// the frame at `index` holds.
+bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes);
+// The same for the frame's object where it lies in `bytes`, hashed through
+// views of at most largestView() bytes: *holds, or the code of a failed read.
+c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds);
 
 struct Diagnosis {
     c_Int32 result;
@@ -88,11 +64,16 @@ struct Diagnosis {
     std::uint32_t count;
 };
 
+// The checks of the header on the first `present` bytes of a file (at most
+// archiveHeaderSize of them): result 0 and the object count when the header
+// is sound, else the code, index 0 and offset that examine gives for it.
+Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present);
+// Whether the bytes present start with the magic number (all 8 of it).
+bool startsWithMagic(const c_UInt8* header, std::uint64_t present);
+
 // Checks an archive's bytes in file order (the header before anything after
-// it is read) and stops at the first problem. Every size comparison is made
-// on what remains, so that no length read from the bytes can overflow an
-// offset.
-Diagnosis examine(ArchiveBytes& bytes);
+// it is read) and stops at the first problem.
+Diagnosis examine(ByteSource& bytes);
 
 }  // namespace zelarca
 

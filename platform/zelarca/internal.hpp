@@ -1,16 +1,16 @@
 // Helpers shared by the sources of zelarca. Nothing here is exported: the
 // library is built with hidden visibility and a version script that lists
-// only the functions of services/zelarca.h.
+// only the functions of services/zelarca.h, which marks them ZELARCA_API.
 #ifndef ZELARCA_INTERNAL_HPP
 #define ZELARCA_INTERNAL_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "zelarca.h"
-
-#define ZELARCA_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace zelarca {
 
@@ -47,6 +47,44 @@ inline constexpr std::uint64_t objectSizeLimit = 2147483647;
 // through which one is written: what reading or writing an archive of any
 // size holds in memory beyond the object at hand.
 inline constexpr std::size_t fileBufferSize = std::size_t{1} << 20;
+
+// A block of the C heap, released with free: Block<c_UInt8[]>, Block<char[]>.
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+template <class T>
+using Block = std::unique_ptr<T, FreeBlock>;
+
+// ---- where an archive's bytes come from and go to ----------------------------
+// The file format (format.hpp) reads and writes through these two, and knows
+// nothing of memory or files; sources.hpp and files.hpp implement them.
+
+// An archive's bytes, read at 64-bit offsets below size().
+class ByteSource {
+public:
+    virtual std::uint64_t size() const = 0;
+    // The most bytes one view can show.
+    virtual std::uint64_t largestView() const = 0;
+    // Exactly `count` bytes at `offset` into `out`; offset + count at most
+    // size().
+    virtual c_Int32 copy(c_UInt8* out, std::uint64_t offset, std::uint64_t count) = 0;
+    // The address of `count` contiguous bytes at `offset`, valid until the
+    // next call; count is at most largestView() and offset + count at most
+    // size(). Null after a failed read, with *result holding its code.
+    virtual const c_UInt8* view(std::uint64_t offset, std::uint64_t count, c_Int32* result) = 0;
+
+protected:
+    ~ByteSource() = default;
+};
+
+// Where an archive's bytes are written, in order.
+class ByteSink {
+public:
+    virtual c_Int32 write(const c_UInt8* bytes, std::uint64_t count) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
 
 // ---- operations shared between the sources ---------------------------------
 

@@ -132,7 +132,7 @@ using namespace zelarca;
 
 // ---- archive objects --------------------------------------------------------
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object) {
+c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object) {
     if (object == nullptr) return carcaResultNullArgument;
     object->vector.begin = nullptr;
     object->vector.size = 0;
@@ -140,25 +140,25 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object) {
+c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object) {
     return objectLoadConstruct(object);
 }
 
 // Both destructors accept an object that was constructed and never filled,
 // one whose bytes were moved out, and one already destroyed.
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_destruct(void* object) {
+c_Int32 carca_archiveObjectSave_destruct(void* object) {
     if (object == nullptr) return carcaResultNullArgument;
     cstd_vector8_release(&static_cast<carca_archiveObjectSave*>(object)->vector);
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_destruct(void* object) {
+c_Int32 carca_archiveObjectLoad_destruct(void* object) {
     return objectLoadDestruct(static_cast<carca_archiveObjectLoad*>(object));
 }
 
 // ---- records and primitive values -------------------------------------------
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c_Int32 version,
+c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c_Int32 version,
                                                              c_Int32 tag) {
     if (object == nullptr) return carcaResultNullArgument;
     return append<preambleSize>(object, [version, tag](c_UInt8* out) {
@@ -168,34 +168,34 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObject
     });
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectLoad* object, c_Int32* version,
+c_Int32 carca_archiveObjectLoad_readPreamble(carca_archiveObjectLoad* object, c_Int32* version,
                                                             c_Int32* tag, c_Int32* length) {
     return readPreamble(object, version, tag, length);
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectSave* object, const double* value) {
+c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectSave* object, const double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     const std::uint64_t bits = doubleBits(value);
     return append<8>(object, [bits](c_UInt8* out) { store64(out, bits); });
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object,
+c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object,
                                                                 const c_Int32* value) {
     return pushBackWord(object, value);
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value) {
+c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value) {
     return pushBackWord(object, value);
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object,
+c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object,
                                                                 const c_UInt8* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     const c_UInt8 byte = *value;
     return append<1>(object, [byte](c_UInt8* out) { out[0] = byte; });
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
+c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
                                                               uint64_t count) {
     if (object == nullptr || (bytes == nullptr && count > 0)) return carcaResultNullArgument;
     if (count == 0) return 0;
@@ -208,7 +208,7 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjec
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value) {
+c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     const std::uint64_t bits = doubleBits(value);
     return append<9>(object, [bits](c_UInt8* out) {
@@ -217,7 +217,7 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjec
     });
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value) {
+c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     if (!holds(object, 8)) return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
@@ -226,15 +226,15 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObje
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value) {
+c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value) {
     return popFrontWord(object, value);
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value) {
+c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value) {
     return popFrontWord(object, value);
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
+c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     if (!holds(object, 1)) return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
@@ -243,7 +243,7 @@ ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObj
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value) {
+c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     if (!holds(object, 9)) return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;

@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "files.hpp"
 #include "format.hpp"
 #include "internal.hpp"
-#include "stream.hpp"
+#include "sources.hpp"
 
 namespace zelarca {
 namespace {
@@ -55,30 +56,18 @@ struct carca_archiveRecovery {
 namespace zelarca {
 namespace {
 
-struct Candidate {
-    std::uint64_t frame;
-    std::uint32_t length;
-    std::uint64_t checksum;
-};
+using Candidate = Frame;
 
-// Whether a frame fits in the file at `frame`, into *candidate.
-c_Int32 frameAt(ArchiveBytes& bytes, std::uint64_t frame, Candidate* candidate, bool* fits) {
-    *fits = false;
-    const std::uint64_t size = bytes.size();
-    if (frame > size || size - frame < objectFrameHeaderSize) return 0;
-    c_Int32 result = 0;
-    const c_UInt8* header = bytes.view(frame, objectFrameHeaderSize, &result);
-    if (header == nullptr) return result;
-    *candidate = {frame, load32(header), load64(header + 4)};
-    *fits = candidate->length <= objectSizeLimit && size - frame - objectFrameHeaderSize >= candidate->length;
-    return 0;
+// Whether a frame at `start` fits in the file, into *candidate; only a failed
+// read is a failure.
+c_Int32 frameAt(ArchiveBytes& bytes, std::uint64_t start, Candidate* candidate, bool* fits) {
+    const c_Int32 result = readFrame(bytes, start, candidate);
+    *fits = result >= 0;
+    return result == carcaResultTruncated || result == carcaResultObjectTooLarge ? 0 : result;
 }
 
 c_Int32 holdsWith(ArchiveBytes& bytes, const Candidate& candidate, std::uint32_t index, bool* holds) {
-    std::uint64_t sum = 0;
-    const c_Int32 result = bytes.checksum(candidate.frame + objectFrameHeaderSize, candidate.length, index, &sum);
-    *holds = result >= 0 && sum == candidate.checksum;
-    return result;
+    return frameHoldsIn(bytes, candidate, index, holds);
 }
 
 // The bytes one hash of the candidate costs the search: its own, a fixed
@@ -146,7 +135,7 @@ c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, st
     // (or the checksum) are damaged, and the next frame is where the length
     // says.
     Candidate after{};
-    result = frameAt(bytes, candidate->frame + objectFrameHeaderSize + candidate->length, &after, &fits);
+    result = frameAt(bytes, candidate->end(), &after, &fits);
     if (result < 0) return result;
     if (fits && recovery.nextIndex < maximumObjectCount) {
         result = holdsWith(bytes, after, recovery.nextIndex + 1, &holds);
@@ -168,8 +157,8 @@ c_Int32 takeCandidate(ArchiveBytes& bytes, const Candidate& candidate, std::uint
     if (candidate.length == 0) return 0;
     auto* copy = static_cast<c_UInt8*>(std::malloc(candidate.length));
     if (copy == nullptr) return carcaResultOutOfMemory;
-    c_Int32 result = bytes.copy(copy, candidate.frame + objectFrameHeaderSize, candidate.length);
-    if (result >= 0 && objectChecksum(copy, candidate.length, index) != candidate.checksum)
+    c_Int32 result = bytes.copy(copy, candidate.bytesStart(), candidate.length);
+    if (result >= 0 && !frameHolds(candidate, index, copy))
         result = carcaResultFileChanged;
     if (result < 0) {
         ErrnoKeeper keep;
@@ -185,16 +174,16 @@ c_Int32 takeCandidate(ArchiveBytes& bytes, const Candidate& candidate, std::uint
 
 using namespace zelarca;
 
-ZELARCA_EXPORT c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset) {
+c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset) {
     if (objectIndex != nullptr) *objectIndex = 0;
     if (offset != nullptr) *offset = 0;
     if (path == nullptr) return carcaResultNullArgument;
-    int fd = -1;
+    Descriptor fd;
     std::uint64_t size = 0;
     c_Int32 result = openRegularFile(path, &fd, &size);
     if (result < 0) return result;
     ArchiveBytes bytes;
-    result = bytes.useFile(fd, size);
+    result = bytes.useFile(std::move(fd), size);
     if (result < 0) return result;
     const Diagnosis diagnosis = examine(bytes);
     if (objectIndex != nullptr) *objectIndex = diagnosis.objectIndex;
@@ -202,21 +191,17 @@ ZELARCA_EXPORT c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* ob
     return diagnosis.result;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery** recovery) {
+c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery** recovery) {
     if (recovery == nullptr) return carcaResultNullArgument;
     *recovery = nullptr;
     if (path == nullptr) return carcaResultNullArgument;
-    int fd = -1;
+    Descriptor fd;
     std::uint64_t size = 0;
     c_Int32 result = openRegularFile(path, &fd, &size);
     if (result < 0) return result;
     auto* made = new (std::nothrow) carca_archiveRecovery;
-    if (made == nullptr) {
-        ErrnoKeeper keep;
-        fileOperations.close(fd);
-        return carcaResultOutOfMemory;
-    }
-    result = made->bytes.useFile(fd, size);
+    if (made == nullptr) return carcaResultOutOfMemory;
+    result = made->bytes.useFile(std::move(fd), size);
     c_UInt8 header[archiveHeaderSize] = {};
     const std::uint64_t present = size < archiveHeaderSize ? size : archiveHeaderSize;
     if (result >= 0) result = made->bytes.copy(header, 0, present);
@@ -231,15 +216,15 @@ ZELARCA_EXPORT c_Int32 carca_archiveRecovery_openFile(const char* path, carca_ar
     // A header that starts with the magic number is a header, damaged or
     // not, and its bytes are no object's; without the magic number the file
     // is searched from its first byte.
-    const bool magicPresent = present >= 8 && diagnosis.result != carcaResultNotAnArchive;
-    made->position = made->headerSound || (magicPresent && present == archiveHeaderSize) ? archiveHeaderSize : 0;
+    const bool headerPresent = made->headerSound || (startsWithMagic(header, present) && present == archiveHeaderSize);
+    made->position = headerPresent ? archiveHeaderSize : 0;
     made->budget = size > (UINT64_MAX - budgetConstant) / budgetPerFileByte ? UINT64_MAX
                                                                              : size * budgetPerFileByte + budgetConstant;
     *recovery = made;
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
+c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                                   carca_recoveredObject* found) {
     if (recovery == nullptr || object == nullptr || found == nullptr) return carcaResultNullArgument;
     Candidate candidate{};
@@ -264,18 +249,18 @@ ZELARCA_EXPORT c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recover
     object->bytes = block;
     object->size = candidate.length;
     object->readPosition = 0;
-    *found = {index, candidate.frame, recovery->position, candidate.frame, index - recovery->nextIndex};
-    recovery->position = candidate.frame + objectFrameHeaderSize + candidate.length;
+    *found = {index, candidate.start, recovery->position, candidate.start, index - recovery->nextIndex};
+    recovery->position = candidate.start + objectFrameHeaderSize + candidate.length;
     // The last index there can be: nothing can follow it.
     if (index == maximumObjectCount) recovery->finished = true;
     else recovery->nextIndex = index + 1;
     return 0;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count) {
+c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count) {
     if (recovery == nullptr || count == nullptr) return carcaResultNullArgument;
     *count = recovery->count;
     return recovery->headerSound ? 1 : 0;
 }
 
-ZELARCA_EXPORT void carca_archiveRecovery_destroy(carca_archiveRecovery* recovery) { delete recovery; }
+void carca_archiveRecovery_destroy(carca_archiveRecovery* recovery) { delete recovery; }

@@ -74,7 +74,7 @@ void releaseValue(cmath_xformPerspective* value) {
 
 using namespace zelarca;
 
-ZELARCA_EXPORT c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(
+c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions(
     c_Int32 tag, carca_registeredConstructor construct, carca_registeredFieldReader read, c_Int32 size) {
     if (construct == nullptr || read == nullptr) return carcaResultNullArgument;
     if (size < static_cast<c_Int32>(sizeof(cmath_xformPerspective))) return carcaResultBadRegistration;
@@ -92,7 +92,7 @@ ZELARCA_EXPORT c_Int32 carca_install_archiveAllocatorAndConstructorFromFunctions
     return result;
 }
 
-ZELARCA_EXPORT c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registeredDestructor destroy) {
+c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, carca_registeredDestructor destroy) {
     c_Int32 result = carcaResultNotRegistered;
     pthread_mutex_lock(&registrationLock);
     for (int i = 0; i < registrationTable.count; ++i) {
@@ -106,7 +106,7 @@ ZELARCA_EXPORT c_Int32 carca_install_archiveDestructorFromFunction(c_Int32 tag, 
     return result;
 }
 
-ZELARCA_EXPORT c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
+c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* archive, c_Int32 tag,
                                                             cmath_xformPerspective** value) {
     if (value == nullptr) return carcaResultNullArgument;
     *value = nullptr;
@@ -143,6 +143,6 @@ ZELARCA_EXPORT c_Int32 carca_archiveLoad_popFrontRegistered(carca_archiveLoad* a
     return result;
 }
 
-ZELARCA_EXPORT void carca_registeredValue_release(cmath_xformPerspective* value) {
+void carca_registeredValue_release(cmath_xformPerspective* value) {
     if (value != nullptr) releaseValue(value);
 }

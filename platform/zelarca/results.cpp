@@ -2,7 +2,7 @@
 // of them in services/zelarca.h.
 #include "internal.hpp"
 
-ZELARCA_EXPORT const char* carca_resultName(c_Int32 result) {
+const char* carca_resultName(c_Int32 result) {
     switch (result) {
 #define CARCA_RESULT_NAME(identifier, code, name, text) \
     case identifier: return name;

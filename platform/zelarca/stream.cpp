@@ -83,13 +83,13 @@ c_Int32 takeFromStream(carca_archiveLoad& archive, Stream& stream, carca_archive
     c_Int32 result = readFromStream(stream.fd, frameHeader, sizeof frameHeader, &got);
     if (result < 0) return result;
     if (got < sizeof frameHeader) return carcaResultTruncated;
-    const std::uint32_t length = load32(frameHeader);
-    const std::uint64_t expected = load64(frameHeader + 4);
+    const Frame frame = decodeFrame(archive.nextFrame, frameHeader);
+    const std::uint32_t length = frame.length;
     if (length > objectSizeLimit) return carcaResultObjectTooLarge;
     c_UInt8* block = nullptr;
     result = readObject(stream.fd, length, &block);
     if (result < 0) return result;
-    if (objectChecksum(block, length, archive.taken) != expected) {
+    if (!frameHolds(frame, archive.taken, block)) {
         std::free(block);
         return carcaResultChecksumMismatch;
     }
@@ -105,18 +105,6 @@ c_Int32 takeFromStream(carca_archiveLoad& archive, Stream& stream, carca_archive
 }  // namespace
 
 void StreamRelease::operator()(Stream* stream) const { delete stream; }
-
-Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present) {
-    // The header's bytes alone, checked as a whole file: a sound header is
-    // one that passes every check of the header and fails, if at all, only
-    // where its first frame would begin.
-    ArchiveBytes bytes;
-    bytes.useMemory(header, present, false);
-    Diagnosis diagnosis = examine(bytes);
-    if (diagnosis.result == carcaResultTruncated && diagnosis.offset == archiveHeaderSize) diagnosis.result = 0;
-    if (diagnosis.result >= 0) return {0, 0, 0, diagnosis.count};
-    return diagnosis;
-}
 
 c_Int32 popFrontStream(carca_archiveLoad& archive, carca_archiveObjectLoad* object) {
     Stream& stream = *archive.stream;
@@ -143,7 +131,7 @@ std::uint64_t streamNextObjectOffset(const carca_archiveLoad& archive) {
 
 using namespace zelarca;
 
-ZELARCA_EXPORT c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive) {
+c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive) {
     if (archive == nullptr) return carcaResultNullArgument;
     *archive = nullptr;
     if (fd < 0) {

@@ -22,12 +22,6 @@ struct Stream {
 c_Int32 popFrontStream(carca_archiveLoad& archive, carca_archiveObjectLoad* object);
 std::uint64_t streamNextObjectOffset(const carca_archiveLoad& archive);
 
-// The checks of the archive header on the first `present` bytes (at most
-// archiveHeaderSize) of a file: result 0 and the object count when the header
-// is sound, else the code, index 0 and offset that carca_archive_diagnose
-// gives for it.
-Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present);
-
 }  // namespace zelarca
 
 #endif

@@ -12,11 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// The declarations of the service are the exported interface; everything else
-// in this file is hidden.
-#pragma GCC visibility push(default)
 #include "zelnlxf.h"
-#pragma GCC visibility pop
 
 namespace {
 
@@ -167,16 +163,11 @@ extern "C" {
 
 const char* cnlxf_resultName(c_Int32 result) {
     switch (result) {
-        case cnlxfResultNegativeCount:
-            return "negativeCount";
-        case cnlxfResultOutOfMemory:
-            return "outOfMemory";
-        case cnlxfResultTooLarge:
-            return "tooLarge";
-        case cnlxfResultNullArgument:
-            return "nullArgument";
-        default:
-            return nullptr;
+#define CNLXF_RESULT_NAME(identifier, code, name, text) \
+    case identifier: return name;
+        ZELNLXF_RESULTS(CNLXF_RESULT_NAME)
+#undef CNLXF_RESULT_NAME
+        default: return nullptr;
     }
 }
 

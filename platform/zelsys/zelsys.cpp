@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 
-#define ZELSYS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -77,31 +76,31 @@ unsigned char* newBlock(std::int64_t size) {
 
 }  // namespace
 
-ZELSYS_EXPORT const char* csys_resultName(c_Int32 result) {
+const char* csys_resultName(c_Int32 result) {
     switch (result) {
-        case csysResultNegativeSize: return "negativeSize";
-        case csysResultOutOfMemory: return "outOfMemory";
-        case csysResultTooLarge: return "tooLarge";
-        case csysResultNullArgument: return "nullArgument";
+#define CSYS_RESULT_NAME(identifier, code, name, text) \
+    case identifier: return name;
+        ZELSYS_RESULTS(CSYS_RESULT_NAME)
+#undef CSYS_RESULT_NAME
         default: return nullptr;
     }
 }
 
 // ---- byte vectors ---------------------------------------------------------
 
-ZELSYS_EXPORT c_Int32 cstd_vector8_getSize(const cstd_vector8* vector, c_Int32* size) {
+c_Int32 cstd_vector8_getSize(const cstd_vector8* vector, c_Int32* size) {
     if (vector == nullptr || size == nullptr) return csysResultNullArgument;
     *size = vector->size;
     return 0;
 }
 
-ZELSYS_EXPORT c_Int32 cstd_vector8_getBegin(cstd_vector8* vector, c_UInt8** begin) {
+c_Int32 cstd_vector8_getBegin(cstd_vector8* vector, c_UInt8** begin) {
     if (vector == nullptr || begin == nullptr) return csysResultNullArgument;
     *begin = vector->begin;
     return 0;
 }
 
-ZELSYS_EXPORT c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacity) {
+c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacity) {
     if (vector == nullptr) return csysResultNullArgument;
     if (capacity < 0) return csysResultNegativeSize;
     if (capacity > vectorLimit) return csysResultTooLarge;
@@ -118,7 +117,7 @@ ZELSYS_EXPORT c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacit
     return 0;
 }
 
-ZELSYS_EXPORT void cstd_vector8_release(cstd_vector8* vector) {
+void cstd_vector8_release(cstd_vector8* vector) {
     if (vector == nullptr) return;
     std::free(vector->begin);
     vector->begin = nullptr;
@@ -128,7 +127,7 @@ ZELSYS_EXPORT void cstd_vector8_release(cstd_vector8* vector) {
 
 // ---- memory blocks --------------------------------------------------------
 
-ZELSYS_EXPORT c_Int32 csys_memory_alloc_internal(int64_t size, void* pointerAddress) {
+c_Int32 csys_memory_alloc_internal(int64_t size, void* pointerAddress) {
     if (pointerAddress == nullptr) return csysResultNullArgument;
     storePointer(pointerAddress, nullptr);
     const c_Int32 check = checkBlockSize(size);
@@ -139,7 +138,7 @@ ZELSYS_EXPORT c_Int32 csys_memory_alloc_internal(int64_t size, void* pointerAddr
     return 0;
 }
 
-ZELSYS_EXPORT c_Int32 csys_memory_realloc_internal(int64_t size, void* pointerAddress) {
+c_Int32 csys_memory_realloc_internal(int64_t size, void* pointerAddress) {
     if (pointerAddress == nullptr) return csysResultNullArgument;
     const c_Int32 check = checkBlockSize(size);
     if (check < 0) return check;
@@ -173,7 +172,7 @@ ZELSYS_EXPORT c_Int32 csys_memory_realloc_internal(int64_t size, void* pointerAd
     return 0;
 }
 
-ZELSYS_EXPORT c_Int32 csys_memory_free_internal(void* pointerAddress) {
+c_Int32 csys_memory_free_internal(void* pointerAddress) {
     if (pointerAddress == nullptr) return csysResultNullArgument;
     void* pointer = loadPointer(pointerAddress);
     if (pointer != nullptr) std::free(baseOf(pointer));
@@ -183,7 +182,7 @@ ZELSYS_EXPORT c_Int32 csys_memory_free_internal(void* pointerAddress) {
 
 // ---- the cleanup run --------------------------------------------------------
 
-ZELSYS_EXPORT c_Int32 csys_cleanupExecute_(csys_cleanupEntry* entries, c_Int32* count, c_Int32* result, c_Int32 keep) {
+c_Int32 csys_cleanupExecute_(csys_cleanupEntry* entries, c_Int32* count, c_Int32* result, c_Int32 keep) {
     if (count == nullptr) return csysResultNullArgument;
     const c_Int32 floor = keep < 0 ? 0 : keep;
     if (*count > floor && entries == nullptr) return csysResultNullArgument;

@@ -96,7 +96,7 @@ TEST(ArchiveFormat, AnEmptyArchiveIsItsHeader) {
     Bytes expected = {0x89, 0x5A, 0x41, 0x52, 0x43, 0x0D, 0x0A, 0x1A,  // magic
                       0x01, 0x00, 0x00, 0x00,                          // format version 1
                       0x00, 0x00, 0x00, 0x00};                         // no objects
-    put64(expected, XXH3_64bits(expected.data(), 16));
+    put64(expected, headerChecksum(expected.data()));
     EXPECT_TRUE(sameBytes(file, expected));
     std::uint32_t index = 9;
     std::uint64_t offset = 9;

@@ -1,7 +1,6 @@
-// Archives for the tests of the archive service: the file format written
-// out independently of the service (from docs/encoding.md, with xxHash
-// itself), archives built and drained through the service, and a child
-// process to run a body in.
+// Archives for the tests of the archive service: the file format as the
+// tests know it (tests/support/archive_format.hpp), archives built and
+// drained through the service, and a child process to run a body in.
 #ifndef ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
 #define ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
 
@@ -14,59 +13,17 @@
 #include <string>
 #include <vector>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include "platform_support.hpp"
+#include "support/archive_format.hpp"
 #include "zelarca.h"
 
 namespace archive_test {
 
+using namespace archive_format;
 using platform_test::Bytes;
 
-// ---- the format, written out independently -------------------------------------
-
-inline void put32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-inline void put64(Bytes& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-inline void set32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-inline void set64(Bytes& bytes, std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-inline const Bytes magicAndVersion = {0x89, 0x5A, 0x41, 0x52, 0x43, 0x0D, 0x0A, 0x1A, 0x01, 0x00, 0x00, 0x00};
-
-// Rewrites the header checksum after a change to bytes 0 to 15.
-inline void resealHeader(Bytes& file) { set64(file, 16, XXH3_64bits(file.data(), 16)); }
-
-inline Bytes expectedFile(const std::vector<Bytes>& objects) {
-    Bytes out = magicAndVersion;
-    put32(out, static_cast<std::uint32_t>(objects.size()));
-    put64(out, XXH3_64bits(out.data(), 16));
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::uint32_t length = static_cast<std::uint32_t>(objects[i].size());
-        put32(out, length);
-        put64(out, XXH3_64bits_withSeed(objects[i].data(), length, (std::uint64_t{i} << 32) | length));
-        out.insert(out.end(), objects[i].begin(), objects[i].end());
-    }
-    return out;
-}
-
-// Offsets of each object's frame in a file of `objects`.
-inline std::vector<std::uint64_t> frameOffsets(const std::vector<Bytes>& objects) {
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t at = 24;
-    for (const Bytes& object : objects) {
-        offsets.push_back(at);
-        at += 12 + object.size();
-    }
-    return offsets;
-}
+// The file the service must write for `objects`.
+inline Bytes expectedFile(const std::vector<Bytes>& objects) { return archive_format::file(objects); }
 
 // ---- archives through the service -------------------------------------------------
 

@@ -1,9 +1,10 @@
 // The archive service's limits, reached without filling them: the largest
 // object count, a full registration table, an object save whose growth
-// fails; and archive files past 4 GiB and with the largest object, made
-// sparse so that they take almost no disk.
+// fails; and archive files past 4 GiB and with the largest object, served
+// through the file operations so that they take neither disk nor memory.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,9 +130,11 @@ TEST(Limits, AFullRegistrationTableRefusesANewTagAndStillTakesAKnownOne) {
 }
 
 // ---- files past 4 GiB and the largest object -------------------------------------
-// The file is a real one of the full size, made by ftruncate, with no blocks
-// on disk; its reads are served here, zeros but for the header, the frame
-// headers and the last object, so that gigabytes cost a memset.
+// The file on disk is empty; its size and its reads are served here, through
+// the service's file operations: zeros but for the header, the frame headers
+// and the last object. Zeros are given as pages handed back to the kernel,
+// which reads them as zero pages, so that the largest objects cost neither
+// disk nor memory.
 
 struct Extent {
     std::uint64_t offset;
@@ -140,12 +143,28 @@ struct Extent {
 std::vector<Extent> extents;
 std::uint64_t virtualSize = 0;
 
+void fillZeros(std::uint8_t* out, std::size_t count) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(out);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + count) & ~(page - 1);
+    // MADV_DONTNEED gives private anonymous memory back as zero pages; only
+    // pages that lie whole within `out` are handed back.
+    if (last > first && last - first >= (std::uintptr_t{1} << 20) &&
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+        std::memset(out, 0, first - start);
+        std::memset(reinterpret_cast<void*>(last), 0, start + count - last);
+        return;
+    }
+    std::memset(out, 0, count);
+}
+
 ssize_t virtualRead(int, void* out, std::size_t count, off_t offset) {
     const auto start = static_cast<std::uint64_t>(offset);
     if (start >= virtualSize) return 0;
     const std::uint64_t n = count < virtualSize - start ? count : virtualSize - start;
     auto* bytes = static_cast<std::uint8_t*>(out);
-    std::memset(bytes, 0, n);
+    fillZeros(bytes, n);
     for (const Extent& extent : extents) {
         const std::uint64_t from = extent.offset > start ? extent.offset : start;
         const std::uint64_t end = extent.offset + extent.bytes.size();
@@ -155,51 +174,35 @@ ssize_t virtualRead(int, void* out, std::size_t count, off_t offset) {
     return static_cast<ssize_t>(n);
 }
 
-// The object checksum of `length` zeros, streamed over a small block of them.
-std::uint64_t zeroChecksum(std::uint32_t length, std::uint32_t index) {
-    static const std::vector<std::uint8_t> zeros(1 << 20);
-    XXH3_state_t state;
-    XXH3_64bits_reset_withSeed(&state, (std::uint64_t{index} << 32) | length);
-    for (std::uint64_t done = 0; done < length;) {
-        const std::uint64_t piece = length - done < zeros.size() ? length - done : zeros.size();
-        XXH3_64bits_update(&state, zeros.data(), piece);
-        done += piece;
-    }
-    return XXH3_64bits_digest(&state);
+zelarca::FileOperations original;
+
+int virtualStatus(int fd, struct stat* status) {
+    const int got = original.fstat(fd, status);
+    status->st_size = static_cast<off_t>(virtualSize);
+    return got;
 }
 
 // An archive of objects of zeros of `lengths`, then `last`, and `extra`
-// bytes after it, at `path`; the frame offsets into *frames.
+// bytes after it, served for `path`; the frame offsets into *frames.
 bool makeVirtualArchive(const std::string& path, const std::vector<std::uint32_t>& lengths, const Bytes& last,
                         std::vector<std::uint64_t>* frames, std::size_t extra = 0) {
     extents.clear();
     frames->clear();
-    Bytes header = magicAndVersion;
-    put32(header, static_cast<std::uint32_t>(lengths.size() + 1));
-    put64(header, XXH3_64bits(header.data(), 16));
-    extents.push_back({0, header});
-    std::uint64_t at = 24;
+    extents.push_back({0, header(static_cast<std::uint32_t>(lengths.size() + 1))});
+    std::uint64_t at = headerSize;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-        Bytes frame;
-        put32(frame, lengths[i]);
-        put64(frame, zeroChecksum(lengths[i], static_cast<std::uint32_t>(i)));
         frames->push_back(at);
-        extents.push_back({at, frame});
-        at += 12 + lengths[i];
+        extents.push_back({at, frameHeader(lengths[i], zeroObjectChecksum(lengths[i], static_cast<std::uint32_t>(i)))});
+        at += frameHeaderSize + lengths[i];
     }
-    Bytes frame;
-    put32(frame, static_cast<std::uint32_t>(last.size()));
-    put64(frame, XXH3_64bits_withSeed(last.data(), last.size(), (std::uint64_t{lengths.size()} << 32) | last.size()));
+    const auto lastLength = static_cast<std::uint32_t>(last.size());
+    Bytes frame = frameHeader(lastLength, objectChecksum(last.data(), lastLength, static_cast<std::uint32_t>(lengths.size())));
     frame.insert(frame.end(), last.begin(), last.end());
     frame.resize(frame.size() + extra, 0);
     frames->push_back(at);
     extents.push_back({at, frame});
     virtualSize = at + frame.size();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const bool sized = ::ftruncate(fd, static_cast<off_t>(virtualSize)) == 0;
-    ::close(fd);
-    return sized;
+    return platform_test::writeWholeFile(path, {});
 }
 
 class LargeFiles : public ::testing::Test {
@@ -207,15 +210,15 @@ protected:
     void SetUp() override {
         original = zelarca::fileOperations;
         zelarca::fileOperations.pread = &virtualRead;
+        zelarca::fileOperations.fstat = &virtualStatus;
     }
     void TearDown() override { zelarca::fileOperations = original; }
-    zelarca::FileOperations original;
 };
 
 TEST_F(LargeFiles, AnArchivePastFourGiBOfTheLargestObjectsIsCheckedAndReadWithSixtyFourBitOffsets) {
     ScratchFolder folder;
     const std::string path = folder.file("past-4-GiB.zarc");
-    const std::vector<std::uint32_t> lengths = {0x7FFFFFFFu, 0x7FFFFFFFu};
+    const std::vector<std::uint32_t> lengths = {largestObject, largestObject};
     const Bytes last = {1, 2, 3};
     std::vector<std::uint64_t> frames;
     ASSERT_TRUE(makeVirtualArchive(path, lengths, last, &frames));
@@ -261,11 +264,8 @@ TEST_F(LargeFiles, AFrameRewrittenWithAnotherValidLengthAfterOpeningIsNoReadPast
     // Object 0 becomes 120 zeros, sealed: the next frame would start 2
     // bytes before the end.
     const std::uint64_t size = virtualSize;
-    Bytes frame;
-    put32(frame, 120);
-    put64(frame, zeroChecksum(120, 0));
     extents.resize(1);
-    extents.push_back({24, frame});
+    extents.push_back({24, frameHeader(120, zeroObjectChecksum(120, 0))});
     carca_archiveObjectLoad object;
     carca_archiveObjectLoad_construct(&object);
     ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);

@@ -1,0 +1,58 @@
+// The byte sources of an archive load: a block in memory, or an open regular
+// file read through a bounded window.
+#ifndef ZELARCA_SOURCES_HPP
+#define ZELARCA_SOURCES_HPP
+
+#include <cstdint>
+
+#include "files.hpp"
+#include "internal.hpp"
+
+namespace zelarca {
+
+// An archive's bytes: a block in memory (owned or not), or an open regular
+// file of a known size read with pread through a window of fileBufferSize
+// bytes. Every read of a file is checked: a file that has become shorter
+// than its size at opening gives carcaResultFileChanged, never a fault.
+class ArchiveBytes final : public ByteSource {
+public:
+    ArchiveBytes() = default;
+    ArchiveBytes(const ArchiveBytes&) = delete;
+    ArchiveBytes& operator=(const ArchiveBytes&) = delete;
+    ~ArchiveBytes() = default;
+
+    // Bytes the caller keeps.
+    void useMemory(const c_UInt8* bytes, std::uint64_t size);
+    // A block of its own.
+    void useMemory(Block<c_UInt8[]> bytes, std::uint64_t size);
+    // Takes over `fd`; carcaResultOutOfMemory when the window cannot be had
+    // (the descriptor is closed all the same).
+    c_Int32 useFile(Descriptor fd, std::uint64_t size);
+
+    bool fromFile() const { return fd_.isOpen(); }
+    // Drops what the window holds, so that the next view reads the file
+    // again: the objects are read as the file is when they are taken.
+    void forgetWindow() { windowFilled_ = 0; }
+
+    std::uint64_t size() const override { return size_; }
+    std::uint64_t largestView() const override { return fromFile() ? fileBufferSize : size_; }
+    // Straight from the file for what the window does not hold.
+    c_Int32 copy(c_UInt8* out, std::uint64_t offset, std::uint64_t count) override;
+    const c_UInt8* view(std::uint64_t offset, std::uint64_t count, c_Int32* result) override;
+
+private:
+    // Reads the window anew from `offset`: as much of the file as it holds.
+    const c_UInt8* refill(std::uint64_t offset, c_Int32* result);
+
+    const c_UInt8* memory_ = nullptr;
+    Block<c_UInt8[]> ownedMemory_;
+    Descriptor fd_;
+    Block<c_UInt8[]> window_;
+    std::uint64_t windowStart_ = 0;
+    std::uint64_t windowFilled_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace zelarca
+
+#endif
