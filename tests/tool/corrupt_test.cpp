@@ -226,7 +226,7 @@ TEST(BrokenFile, ObjectIndexOfAChangedByteIsTheObjectsOwn) {
     const ToolRun check = runTool({"check", samplePath});
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find(": object 7, byte "), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("carcaResultChecksumMismatch (an object's bytes do not match its checksum)"), std::string::npos);
+    EXPECT_NE(check.out.find("carcaResultChecksumMismatch (the archive header or an object's bytes do not match their checksum)"), std::string::npos);
 }
 
 struct UnreadableCase {

@@ -132,14 +132,20 @@ protected:
 
 const std::vector<Bytes> content = {{1, 2, 3}, Bytes(3 << 20, 0x77), {}};
 
+// A new target takes the unnamed file's first and only name; an old one is
+// replaced through a temporary name, renamed at once.
 TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) {
-    for (Writer writer : {Writer::inMemory, Writer::bound}) {
+    for (Writer writer : {Writer::inMemory, Writer::bound})
+    for (bool targetExists : {false, true}) {
         ScratchFolder folder;
         if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE";
         const std::string path = folder.file("archive.zarc");
+        if (targetExists) writeWholeFile(path, {1, 2, 3});
         recorder = Recorder{};
         ASSERT_EQ(writeWith(writer, path, content), 0);
-        EXPECT_EQ(commitSteps(), (std::vector<std::string>{"fsync file", "linkat", "renameat", "fsync folder"}));
+        EXPECT_EQ(commitSteps(), targetExists
+                                     ? (std::vector<std::string>{"fsync file", "linkat", "renameat", "fsync folder"})
+                                     : (std::vector<std::string>{"fsync file", "linkat", "fsync folder"}));
         // Every byte is written before the sync, and the file starts unnamed.
         ASSERT_FALSE(recorder.calls.empty());
         EXPECT_EQ(recorder.calls.front(), "openat unnamed");
@@ -238,8 +244,7 @@ TEST_F(FileOperations, WithoutProcTheUnnamedFileIsLinkedByItsDescriptor) {
     recorder.failing = "linkat";
     recorder.failingErrno = ENOENT;  // as when /proc is not mounted
     ASSERT_EQ(writeWith(Writer::inMemory, path, content), 0);
-    EXPECT_EQ(commitSteps(),
-              (std::vector<std::string>{"fsync file", "linkat", "linkat empty path", "renameat", "fsync folder"}));
+    EXPECT_EQ(commitSteps(), (std::vector<std::string>{"fsync file", "linkat", "linkat empty path", "fsync folder"}));
     EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
 }
