@@ -207,16 +207,21 @@ ZELARCA_API c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archi
  * Writes the archive to `path` so that `path` holds either its old content or
  * the whole new archive, never a part. A symbolic link at `path` is followed
  * and the file it names is replaced. A target that exists and is not a
- * regular file (a folder, FIFO, device, socket) is refused with
- * carcaResultNotRegularFile before anything is written. The bytes go to a
- * temporary file in the target's folder, unnamed where the file system
- * allows it (so that a process killed while writing leaves nothing behind;
- * elsewhere a `.zelarca-XXXXXX` file beside the target may be left), which is
- * synced, renamed over the target, and the folder synced. The new file has
- * the old target's permission bits when the process owns it, never its
- * set-user-ID, set-group-ID or sticky bits; otherwise those of any new file
- * (0666 less the umask, applied by the kernel). The archive save is
- * unchanged and can be written again.
+ * regular file (a folder, FIFO, device, socket), or a path ending in `/`, is
+ * refused with carcaResultNotRegularFile before anything is written. The
+ * bytes go to a temporary file in the target's folder, unnamed where the
+ * file system allows it, which is synced and put in place: linked straight
+ * to a target name that does not exist, else given a `.zelarca-XXXXXX` name
+ * and renamed over the target at once; then the folder is synced. A process
+ * killed while writing leaves nothing behind, except one killed in the
+ * instant between that link and the rename, which leaves the complete
+ * `.zelarca-XXXXXX` file (docs/encoding.md); without unnamed files, a
+ * `.zelarca-XXXXXX` file of mode 0600 is written and may be left. The new
+ * file has the old target's permission bits when the process owns it, never
+ * its set-user-ID, set-group-ID or sticky bits; otherwise those of any new
+ * file (0666 less the umask). It has the old target's group where the system
+ * lets the process set it; else the writer's group, without the group bits
+ * of a copied mode. The archive save is unchanged and can be written again.
  */
 ZELARCA_API c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
 /*
