@@ -384,7 +384,7 @@ TEST(DamagedRecovery, AFileOfLengthsThatAllFitEndsTheSearchWithinItsBudget) {
     carca_archiveRecovery_destroy(recovery);
 }
 
-TEST(ObjectSave, PushBackBytesAppendsThemAsTheyAreOrNothing) {
+TEST(ObjectSaveBytes, PushBackBytesAppendsThemAsTheyAreOrNothing) {
     carca_archiveObjectSave object;
     carca_archiveObjectSave_construct(&object);
     const c_UInt8 bytes[] = {9, 8, 7};
