@@ -119,6 +119,30 @@ TEST_P(WritePath, SymbolicLinksAreFollowedAndTheFileTheyNameIsReplaced) {
     EXPECT_EQ(errno, ELOOP);
 }
 
+// As many links as the kernel follows in one lookup, and not one more.
+TEST_P(WritePath, FortyLinksInARowAreFollowedAndFortyOneAreNot) {
+    for (int links : {40, 41}) {
+        ScratchFolder folder;
+        ASSERT_TRUE(writeWholeFile(folder.file("real.zarc"), {9}));
+        std::string next = "real.zarc";
+        for (int i = links; i > 0; --i) {
+            const std::string name = "link-" + std::to_string(i);
+            ASSERT_EQ(::symlink(next.c_str(), folder.file(name).c_str()), 0);
+            next = name;
+        }
+        errno = 0;
+        const c_Int32 written = writeWith(GetParam(), folder.file(next));
+        if (links == 40) {
+            EXPECT_EQ(written, 0);
+            EXPECT_TRUE(sameBytes(readWholeFile(folder.file("real.zarc")), expectedFile(objects)));
+        } else {
+            EXPECT_EQ(written, carcaResultIo);
+            EXPECT_EQ(errno, ELOOP);
+            EXPECT_TRUE(sameBytes(readWholeFile(folder.file("real.zarc")), {9}));
+        }
+    }
+}
+
 TEST_P(WritePath, TargetsThatAreNotRegularFilesAreRefusedBeforeAnythingIsWritten) {
     ScratchFolder folder;
     ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);

@@ -206,6 +206,23 @@ TEST(SysVector, ReserveGrowsGeometricallyAndKeepsTheBytes) {
     EXPECT_EQ(vector.capacity, 0);
 }
 
+// The first block holds a whole record of every fixed-size type (the
+// polar transform's, 173 bytes, is the largest), so that a save of one makes
+// one allocation; later growth doubles, or takes what is asked when that is
+// more.
+TEST(SysVector, TheFirstBlockHoldsTheLargestFixedRecordAndGrowthDoubles) {
+    const struct {
+        std::int64_t asked;
+        c_Int32 capacity;
+    } steps[] = {{1, 256}, {256, 256}, {257, 512}, {600, 1024}, {5000, 5000}};
+    cstd_vector8 vector{nullptr, 0, 0};
+    for (const auto& step : steps) {
+        ASSERT_EQ(cstd_vector8_reserve(&vector, step.asked), 0);
+        EXPECT_EQ(vector.capacity, step.capacity) << step.asked;
+    }
+    cstd_vector8_release(&vector);
+}
+
 TEST(SysVector, ReservePastTheLimitIsRefusedWithTheVectorUnchanged) {
     cstd_vector8 vector{nullptr, 0, 0};
     ASSERT_EQ(cstd_vector8_reserve(&vector, 100), 0);
@@ -303,6 +320,24 @@ TEST_F(SysCleanup, AnyNegativeKeepRunsEverything) {
     EXPECT_EQ(csys_cleanupExecute_(entries.data(), &count, &result, -5), 0);
     EXPECT_EQ(log.calls, (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(count, 0);
+}
+
+// A count below zero holds no entry: nothing runs, and a run of all the
+// entries leaves the count at 0, one that keeps some leaves it as it was.
+TEST_F(SysCleanup, ANegativeCountRunsNothing) {
+    const struct {
+        c_Int32 keep;
+        c_Int32 countAfter;
+    } runs[] = {{-1, 0}, {0, -3}, {2, -3}};
+    for (const auto& run : runs) {
+        fill(2);
+        count = -3;
+        c_Int32 result = 0;
+        EXPECT_EQ(csys_cleanupExecute_(entries.data(), &count, &result, run.keep), 0) << run.keep;
+        EXPECT_EQ(log.calls, std::vector<int>{}) << run.keep;
+        EXPECT_EQ(count, run.countAfter) << run.keep;
+        EXPECT_EQ(result, 0) << run.keep;
+    }
 }
 
 TEST_F(SysCleanup, KeepLeavesTheOldestEntries) {

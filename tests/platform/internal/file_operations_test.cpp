@@ -33,6 +33,9 @@ using zelarca::fileOperations;
 struct Recorder {
     std::vector<std::string> calls;
     std::vector<std::size_t> readSizes;
+    std::vector<int> notCloseOnExec;  // descriptors the service opened without FD_CLOEXEC
+    int opens = 0;                    // calls of open, which only reading and the folder use
+    std::vector<std::string> temporaryNames;
     std::string failing;
     int failingCall = 1;  // the first call of `failing`, unless set
     int failingErrno = 0;
@@ -50,6 +53,12 @@ struct Recorder {
 Recorder recorder;
 zelarca::FileOperations original;
 
+// Notes a descriptor just opened that would leak into a program run by exec.
+int noteOpened(int fd) {
+    if (fd >= 0 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) recorder.notCloseOnExec.push_back(fd);
+    return fd;
+}
+
 bool isFolder(int fd) {
     struct stat status {};
     return original.fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
@@ -60,12 +69,17 @@ protected:
     void SetUp() override {
         recorder = Recorder{};
         original = fileOperations;
+        fileOperations.open = [](const char* path, int flags, mode_t mode) {
+            ++recorder.opens;
+            if (recorder.fails("open")) return -1;
+            return noteOpened(original.open(path, flags, mode));
+        };
         fileOperations.openat = [](int folder, const char* name, int flags, mode_t mode) {
             recorder.calls.push_back((flags & O_TMPFILE) == O_TMPFILE ? "openat unnamed"
                                      : std::strncmp(name, ".zelarca-", 9) == 0 ? "openat named temporary"
                                                                               : "openat");
             if (recorder.fails("openat")) return -1;
-            return original.openat(folder, name, flags, mode);
+            return noteOpened(original.openat(folder, name, flags, mode));
         };
         fileOperations.write = [](int fd, const void* bytes, std::size_t count) -> ssize_t {
             recorder.calls.push_back("write");
@@ -259,6 +273,88 @@ TEST_F(FileOperations, ATargetThatIsNoRegularFileIsRefusedBeforeAnyFileIsMadeOrW
             EXPECT_EQ(writeWith(writer, folder.file(name), content), carcaResultNotRegularFile) << name;
             EXPECT_EQ(recorder.calls, std::vector<std::string>{}) << name;
         }
+    }
+}
+
+// Without unnamed files, and with the first random name already taken:
+// the file there is left alone (O_EXCL) and another name is tried.
+TEST_F(FileOperations, ANamedTemporaryNeverTakesOverAFileOfTheSameName) {
+    ScratchFolder folder;
+    static std::string collidingFolder;
+    collidingFolder = folder.path();
+    fileOperations.openat = [](int at, const char* name, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        if (std::strncmp(name, ".zelarca-", 9) == 0) {
+            recorder.temporaryNames.push_back(name);
+            // Someone else's file appears under the first name drawn.
+            if (recorder.temporaryNames.size() == 1) {
+                EXPECT_TRUE(writeWholeFile(collidingFolder + "/" + name, {'o', 't', 'h'}));
+            }
+        }
+        return original.openat(at, name, flags, mode);
+    };
+    const std::string path = folder.file("archive.zarc");
+    ASSERT_EQ(writeWith(Writer::inMemory, path, content), 0);
+    const std::vector<std::string>& names = recorder.temporaryNames;
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_TRUE(sameBytes(readWholeFile(folder.file(names[0])), {'o', 't', 'h'}));
+    EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{names[0], "archive.zarc"}));
+}
+
+TEST_F(FileOperations, EveryDescriptorTheServiceOpensIsClosedOnExec) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    for (Writer writer : {Writer::inMemory, Writer::bound}) ASSERT_EQ(writeWith(writer, path, content), 0);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    carca_archiveLoad_destroy(load);
+    EXPECT_GE(recorder.opens, 3);  // the folder twice, the file read once
+    EXPECT_EQ(recorder.notCloseOnExec, std::vector<int>{});
+}
+
+// A call interrupted by a signal before it moved anything is made again.
+TEST_F(FileOperations, AnInterruptedCallIsMadeAgain) {
+    const struct {
+        const char* call;
+        bool reading;
+    } calls[] = {{"write", false}, {"pwrite", false}, {"open", true}, {"pread", true}};
+    for (const auto& interrupted : calls) {
+        ScratchFolder folder;
+        const std::string path = folder.file("archive.zarc");
+        if (interrupted.reading) {
+            ASSERT_TRUE(writeWholeFile(path, expectedFile(content)));
+        }
+        recorder = Recorder{};
+        recorder.failing = interrupted.call;
+        recorder.failingErrno = EINTR;
+        if (interrupted.reading) {
+            carca_archiveLoad* load = nullptr;
+            ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0) << interrupted.call;
+            EXPECT_TRUE(drain(load) == content) << interrupted.call;
+            carca_archiveLoad_destroy(load);
+        } else {
+            // The bound save writes its header again with pwrite at the commit.
+            ASSERT_EQ(writeWith(Writer::bound, path, content), 0) << interrupted.call;
+            EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content))) << interrupted.call;
+        }
+        EXPECT_GE(recorder.seen, 2) << interrupted.call << " was not interrupted";
+    }
+}
+
+TEST_F(FileOperations, ASourceThatIsNoRegularFileIsRefusedWithoutBeingOpened) {
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0755), 0);
+    for (const std::string& path : {folder.file("fifo"), folder.file("folder"), std::string("/dev/null")}) {
+        recorder = Recorder{};
+        carca_archiveLoad* load = nullptr;
+        EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultNotRegularFile) << path;
+        EXPECT_EQ(recorder.opens, 0) << path;
     }
 }
 

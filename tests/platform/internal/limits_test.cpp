@@ -28,12 +28,17 @@
 // unless a test has armed a failure.
 namespace {
 c_Int32 reserveFailure = 0;
+bool reserveInPlace = false;  // the vector's block already spans any capacity asked for
 }
 
 extern "C" c_Int32 cstd_vector8_reserve(cstd_vector8* vector, int64_t capacity) {
     using Reserve = c_Int32 (*)(cstd_vector8*, int64_t);
     static const Reserve real = reinterpret_cast<Reserve>(::dlsym(RTLD_NEXT, "cstd_vector8_reserve"));
     if (reserveFailure < 0) return reserveFailure;
+    if (reserveInPlace) {
+        vector->capacity = static_cast<c_Int32>(capacity);
+        return 0;
+    }
     return real(vector, capacity);
 }
 
@@ -74,6 +79,41 @@ TEST(Limits, AFailedGrowthOfAnObjectSaveGivesTheArchiveServicesCodeAndAppendsNot
         EXPECT_TRUE(sameBytes(platform_test::bytesOf(object), before));
         carca_archiveObjectSave_destruct(&object);
     }
+}
+
+// Each append, made when the object lacks room for it: at the limit less its
+// width it grows the object to exactly 2,147,483,647 bytes; one byte later it
+// is refused and appends nothing. The object's block is address space
+// reserved for the whole limit, of which only the pages written are had.
+TEST(Limits, AnObjectSaveGrowsToExactlyItsLimitAndNoFurther) {
+    constexpr c_Int32 limit = 2147483647;
+    void* space = ::mmap(nullptr, std::size_t{limit}, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(space, MAP_FAILED);
+    static const double value = 0.5;
+    static const c_Int32 word = 7;
+    static const c_UInt8 byte = 1;
+    const struct {
+        c_Int32 width;
+        c_Int32 (*append)(carca_archiveObjectSave*);
+    } appends[] = {
+        {1, [](carca_archiveObjectSave* o) { return carca_archiveObjectSave_pushBack_c_UInt8(o, &byte); }},
+        {4, [](carca_archiveObjectSave* o) { return carca_archiveObjectSave_pushBack_c_Int32(o, &word); }},
+        {8, [](carca_archiveObjectSave* o) { return carca_archiveObjectSave_pushBack_double(o, &value); }},
+        {9, [](carca_archiveObjectSave* o) { return carca_archiveObjectSave_byValue_double(o, &value); }},
+        {12, [](carca_archiveObjectSave* o) { return carca_archiveObjectSave_writePreamble(o, 1, 129); }},
+    };
+    reserveInPlace = true;
+    for (const auto& append : appends) {
+        for (c_Int32 over : {0, 1}) {
+            const c_Int32 size = limit - append.width + over;
+            carca_archiveObjectSave object{{static_cast<c_UInt8*>(space), size, size}};
+            EXPECT_EQ(append.append(&object), over == 0 ? 0 : carcaResultObjectTooLarge) << append.width;
+            EXPECT_EQ(object.vector.size, over == 0 ? limit : size) << append.width;
+        }
+    }
+    reserveInPlace = false;
+    ::munmap(space, std::size_t{limit});
 }
 
 TEST(Limits, TheLargestObjectCountIsKeptAndTheNextObjectRefused) {
