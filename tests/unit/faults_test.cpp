@@ -66,13 +66,17 @@ Aftermath aftermathOf(const std::string& line) {
     return after;
 }
 
-// Bytes a successful call appends to an object save.
-std::size_t appendedBy(const std::string& name) {
-    if (name == "writePreamble") return recording::encode::preambleSize;
-    if (name == "pushBack_double") return 8;
-    if (name == "pushBackFramed_double") return 9;
-    if (name == "pushBack_c_Int32" || name == "pushBack_c_Bool") return 4;
-    if (name == "pushBack_c_UInt8") return 1;
+// Bytes a successful call appends to an object save or consumes from an
+// object load: the preamble, or a primitive ("pushBack" or "popFront", both of
+// eight letters, then the primitive's name).
+std::size_t bytesMovedBy(const std::string& name) {
+    if (name == "writePreamble" || name == "readPreamble") return recording::encode::preambleSize;
+    if (!name.starts_with("pushBack") && !name.starts_with("popFront")) return 0;
+    const std::string primitive = name.substr(8);
+    if (primitive == "_double") return 8;
+    if (primitive == "Framed_double") return 9;
+    if (primitive == "_c_Int32" || primitive == "_c_Bool") return 4;
+    if (primitive == "_c_UInt8") return 1;
     return 0;
 }
 
@@ -436,16 +440,6 @@ bool isRelease(const std::string& name) {
     return name == "cleanupExecute" || name == "objectSave.destruct" || name == "objectLoad.destruct" || name == "free";
 }
 
-// The bytes a primitive read consumes.
-std::size_t consumedBy(const std::string& name) {
-    if (name == "readPreamble") return recording::encode::preambleSize;
-    if (name == "popFront_double") return 8;
-    if (name == "popFrontFramed_double") return 9;
-    if (name == "popFront_c_Int32" || name == "popFront_c_Bool") return 4;
-    if (name == "popFront_c_UInt8") return 1;
-    return 0;
-}
-
 // The calls of a run failed at call k, against the run that succeeded: the
 // same calls before k; call k itself, refused with the injected code; then,
 // when call k is not itself part of a cleanup, nothing but cleanup runs and
@@ -543,7 +537,7 @@ TYPED_TEST(Faults, EveryCallOfEveryLoadFailsInTurn) {
             // A read that failed moved nothing: the position stands after the
             // reads before it, or at the record's end when the load succeeded.
             std::size_t consumed = 0;
-            for (std::size_t i = 0; i + 1 < k; ++i) consumed += consumedBy(callName(calls[i]));
+            for (std::size_t i = 0; i + 1 < k; ++i) consumed += bytesMovedBy(callName(calls[i]));
             if (kind == Kind::nested && after.code >= 0) consumed = record<Sweep>(Sweep::payload()).size();
             if (kind != Kind::topLevel) {
                 EXPECT_EQ(seen.readPosition, consumed);
@@ -610,7 +604,7 @@ TYPED_TEST(Faults, EveryCallOfEverySaveFailsInTurn) {
             }
             EXPECT_EQ(recording::liveObjects(), after.objects);
             EXPECT_EQ(recording::liveBlocks(), blocksBefore);
-            appended += appendedBy(callName(calls[k - 1]));
+            appended += bytesMovedBy(callName(calls[k - 1]));
             objectAppended = objectAppended || callName(calls[k - 1]) == "appendObject";
         }
     }

@@ -252,60 +252,69 @@ TEST_F(Frame, TopLevelLoadReadsTheFirstRecordOfTheNextObject) {
 
 // ---- failure handling of the top-level operations ------------------------------
 
-TEST_F(Frame, TopLevelSaveWhoseConstructFailsRunsAnEmptyCleanup) {
-    recording::ArchiveSave archive("archive");
-    recording::failNext("objectSave.construct", -7);
+// A failed construction leaves the cleanup run nothing to do; after it the
+// object made is listed, and the run destroys it whatever step failed.
+TEST_F(Frame, TopLevelSaveThatFailsAppendsNothingAndDestroysItsObject) {
+    struct Case {
+        const char* function;
+        c_Int32 code;
+        Lines calls;
+    };
+    const Case cases[] = {
+        {"objectSave.construct", -7, {"objectSave.construct => -7", "cleanupExecute 0 -1 -7"}},
+        {"pushBack_double",
+         -8,
+         {"objectSave.construct save#1", "getSize save#1 0", "writePreamble save#1 1 133",
+          "pushBack_double save#1 1.5 => -8", "cleanupExecute 1 -1 -8 {0 50 save#1 objectSave.destruct}",
+          "objectSave.destruct save#1"}},
+        {"appendObject",
+         -10,
+         {"objectSave.construct save#1", "getSize save#1 0", "writePreamble save#1 1 133", "pushBack_double save#1 1.5",
+          "getBegin save#1", "getSize save#1 24", "appendObject archive save#1 => -10",
+          "cleanupExecute 1 -1 -10 {0 50 save#1 objectSave.destruct}", "objectSave.destruct save#1"}},
+    };
     const cmath_radian angle{1.5};
-    EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), -7);
-    EXPECT_EQ(log(), (Lines{"objectSave.construct => -7", "cleanupExecute 0 -1 -7"}));
-    EXPECT_TRUE(archive.objects().empty());
-}
-
-TEST_F(Frame, TopLevelSaveWhoseFieldWriterFailsAppendsNothing) {
-    recording::ArchiveSave archive("archive");
-    recording::failNext("pushBack_double", -8);
-    const cmath_radian angle{1.5};
-    EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), -8);
-    EXPECT_EQ(log(), (Lines{"objectSave.construct save#1", "getSize save#1 0", "writePreamble save#1 1 133",
-                            "pushBack_double save#1 1.5 => -8",
-                            "cleanupExecute 1 -1 -8 {0 50 save#1 objectSave.destruct}", "objectSave.destruct save#1"}));
-    EXPECT_TRUE(archive.objects().empty());
-}
-
-TEST_F(Frame, TopLevelSaveWhoseAppendFailsDestroysTheObject) {
-    recording::ArchiveSave archive("archive");
-    recording::failNext("appendObject", -10);
-    const cmath_radian angle{1.5};
-    EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), -10);
-    EXPECT_EQ(Lines(log().end() - 3, log().end()),
-              (Lines{"appendObject archive save#1 => -10", "cleanupExecute 1 -1 -10 {0 50 save#1 objectSave.destruct}",
-                     "objectSave.destruct save#1"}));
-    EXPECT_TRUE(archive.objects().empty());
-}
-
-TEST_F(Frame, TopLevelLoadWhoseConstructFailsTakesNoObject) {
-    recording::ArchiveLoad archive("archive", {radianRecord});
-    recording::failNext("objectLoad.construct", -11);
-    cmath_radian angle{9.0};
-    EXPECT_EQ(carca_archiveLoad_byValue_cmath_radian(archive.get(), &angle), -11);
-    EXPECT_EQ(log(), (Lines{"objectLoad.construct => -11", "cleanupExecute 0 -1 -11"}));
-    EXPECT_EQ(archive.remaining(), 1u);
-    EXPECT_EQ(angle.angle, 9.0);
-}
-
-TEST_F(Frame, TopLevelLoadWhosePopFailsReadsNoPreamble) {
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "no object left" : "the pop fails");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
         recording::reset();
-        recording::ArchiveLoad archive("archive", empty ? std::vector<Bytes>{} : std::vector<Bytes>{radianRecord});
-        const c_Int32 code = empty ? carcaResultNoMoreObjects : -9;
-        if (!empty) recording::failNext("popFrontObject", code);
+        recording::ArchiveSave archive("archive");
+        recording::failNext(c.function, c.code);
+        EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), c.code);
+        EXPECT_EQ(log(), c.calls);
+        EXPECT_TRUE(archive.objects().empty());
+    }
+}
+
+// A top-level load that takes no object reads no preamble and leaves the value
+// as it was.
+TEST_F(Frame, TopLevelLoadThatTakesNoObjectReadsNoPreamble) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> objects;
+        const char* failing;  // or null
+        c_Int32 code;
+        Lines calls;
+    };
+    const std::string noMore = std::to_string(carcaResultNoMoreObjects);
+    const Case cases[] = {
+        {"the construction fails", {radianRecord}, "objectLoad.construct", -11,
+         {"objectLoad.construct => -11", "cleanupExecute 0 -1 -11"}},
+        {"the pop fails", {radianRecord}, "popFrontObject", -9,
+         {"objectLoad.construct load#1", "popFrontObject archive load#1 => -9",
+          "cleanupExecute 1 -1 -9 {0 50 load#1 objectLoad.destruct}", "objectLoad.destruct load#1"}},
+        {"no object left", {}, nullptr, carcaResultNoMoreObjects,
+         {"objectLoad.construct load#1", "popFrontObject archive load#1 => " + noMore,
+          "cleanupExecute 1 -1 " + noMore + " {0 50 load#1 objectLoad.destruct}", "objectLoad.destruct load#1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recording::reset();
+        recording::ArchiveLoad archive("archive", c.objects);
+        if (c.failing != nullptr) recording::failNext(c.failing, c.code);
         cmath_radian angle{9.0};
-        EXPECT_EQ(carca_archiveLoad_byValue_cmath_radian(archive.get(), &angle), code);
-        const std::string c = std::to_string(code);
-        EXPECT_EQ(log(), (Lines{"objectLoad.construct load#1", "popFrontObject archive load#1 => " + c,
-                                "cleanupExecute 1 -1 " + c + " {0 50 load#1 objectLoad.destruct}",
-                                "objectLoad.destruct load#1"}));
+        EXPECT_EQ(carca_archiveLoad_byValue_cmath_radian(archive.get(), &angle), c.code);
+        EXPECT_EQ(log(), c.calls);
+        EXPECT_EQ(archive.remaining(), c.objects.size());
         EXPECT_EQ(angle.angle, 9.0);
     }
 }
