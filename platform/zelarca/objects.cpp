@@ -53,10 +53,13 @@ struct SpareBlock {
         capacity = 0;
         return block;
     }
-    // Keeps `block` (`blockCapacity` bytes of the C heap) when there is no
-    // spare yet and it is not too large; else releases it.
+    // Keeps `block` (`blockCapacity` bytes of the C heap) in place of a
+    // smaller spare, so that a spare too small for the objects at hand does
+    // not stay in their way; releases whichever block is not kept, and a
+    // block past the limit.
     void keep(c_UInt8* block, std::size_t blockCapacity) {
-        if (bytes == nullptr && blockCapacity > 0 && blockCapacity <= spareBlockLimit) {
+        if (blockCapacity > capacity && blockCapacity <= spareBlockLimit) {
+            std::free(bytes);
             bytes = block;
             capacity = blockCapacity;
         } else {
