@@ -68,8 +68,12 @@ struct SpareBlock {
     }
 };
 
-thread_local SpareBlock spareSaveBlock;
-thread_local SpareBlock spareLoadBlock;
+// The initial-exec model reaches them without a call into the dynamic
+// loader (two calls per top-level save or load otherwise); the library's
+// few bytes of them fit the static TLS that the loader keeps for libraries
+// opened later.
+[[gnu::tls_model("initial-exec")]] thread_local SpareBlock spareSaveBlock;
+[[gnu::tls_model("initial-exec")]] thread_local SpareBlock spareLoadBlock;
 
 // Makes room for `count` more bytes. Kept out of line so that the fast path
 // of every append stays a capacity check and a few stores. An object save
