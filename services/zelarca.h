@@ -100,8 +100,12 @@ ZELARCA_API c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* o
 ZELARCA_API c_Int32 carca_archiveObjectSave_destruct(void* object);
 ZELARCA_API c_Int32 carca_archiveObjectLoad_destruct(void* object);
 
-/* Adds the object's bytes to the archive as its last archive object. The
- * bytes are moved, not copied: the object save is left empty. */
+/* Adds the object's bytes to the archive as its last archive object: copied
+ * into the archive's one block of objects, or, for a save bound to a file,
+ * written out. The object save is left empty (no block); its block is kept
+ * for the next object save that needs one on this thread, so that saving one
+ * object after another costs no allocation per object. The same holds for an
+ * object load's block when it is destroyed. */
 ZELARCA_API c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
 
 /* Moves the next archive object of the archive into `object`, replacing what

@@ -12,8 +12,6 @@
 #include "archive.hpp"
 #include "stream.hpp"
 
-#include <malloc.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -25,19 +23,45 @@
 namespace zelarca {
 namespace {
 
-c_Int32 keepObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
-    if (archive->count == archive->capacity) {
-        std::uint64_t capacity = archive->capacity < 16 ? 16 : archive->capacity * 2;
-        if (capacity > maximumObjectCount) capacity = maximumObjectCount;
-        if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(cstd_vector8)) return carcaResultOutOfMemory;
-        void* grown = std::realloc(archive->objects, static_cast<std::size_t>(capacity) * sizeof(cstd_vector8));
-        if (grown == nullptr) return carcaResultOutOfMemory;
-        archive->objects = static_cast<cstd_vector8*>(grown);
-        archive->capacity = capacity;
+// Bytes laid into a block that has room for them.
+class BlockSink final : public ByteSink {
+public:
+    explicit BlockSink(c_UInt8* out) : out_(out) {}
+    c_Int32 write(const c_UInt8* bytes, std::uint64_t count) override {
+        std::memcpy(out_, bytes, static_cast<std::size_t>(count));
+        out_ += count;
+        return 0;
     }
-    // The bytes change hands; the object save is left empty.
-    archive->objects[archive->count] = object->vector;
-    object->vector = cstd_vector8{nullptr, 0, 0};
+
+private:
+    c_UInt8* out_;
+};
+
+// The first room of an archive save's frames, which then doubles: a few
+// dozen small objects.
+constexpr std::uint64_t firstFramesCapacity = 4096;
+
+// The object's frame, as the archive file holds it, written at the end of the
+// archive's frames; the object's block goes to the thread's spare, so that the
+// next object save of this thread writes into it.
+c_Int32 keepObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
+    const std::uint64_t frameSize = objectFrameHeaderSize + static_cast<std::uint32_t>(object->vector.size);
+    if (archive->framesCapacity - archive->framesSize < frameSize) {
+        std::uint64_t capacity = archive->framesCapacity < firstFramesCapacity ? firstFramesCapacity
+                                                                               : archive->framesCapacity * 2;
+        if (capacity - archive->framesSize < frameSize) capacity = archive->framesSize + frameSize;
+        if (capacity > std::numeric_limits<std::size_t>::max() ||
+            capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - archiveHeaderSize)
+            return carcaResultOutOfMemory;
+        void* grown = std::realloc(archive->frames, static_cast<std::size_t>(capacity));
+        if (grown == nullptr) return carcaResultOutOfMemory;
+        archive->frames = static_cast<c_UInt8*>(grown);
+        archive->framesCapacity = capacity;
+    }
+    BlockSink sink(archive->frames + archive->framesSize);
+    (void)writeFrame(sink, object->vector, archive->count);  // a block never fails
+    archive->framesSize += frameSize;
+    keepObjectSaveBlock(&object->vector);
     return 0;
 }
 
@@ -52,23 +76,9 @@ c_Int32 streamObject(carca_archiveSave* archive, carca_archiveObjectSave* object
         archive->failureErrno = errno;
         return result;
     }
-    cstd_vector8_release(&object->vector);
+    keepObjectSaveBlock(&object->vector);
     return 0;
 }
-
-// The archive file's bytes laid into a block of the right size.
-class BlockSink final : public ByteSink {
-public:
-    explicit BlockSink(c_UInt8* out) : out_(out) {}
-    c_Int32 write(const c_UInt8* bytes, std::uint64_t count) override {
-        std::memcpy(out_, bytes, static_cast<std::size_t>(count));
-        out_ += count;
-        return 0;
-    }
-
-private:
-    c_UInt8* out_;
-};
 
 // ---- taking an object -------------------------------------------------------
 // The frame was checked when the archive was opened; bytes that no longer
@@ -76,17 +86,6 @@ private:
 
 bool changedSinceOpening(const carca_archiveLoad* archive, const Frame& frame, const c_UInt8* objectBytes) {
     return archive->bytes.fromFile() && !frameHolds(frame, archive->taken, objectBytes);
-}
-
-// A block for `length` bytes: the object load's own when it is large enough
-// and not far larger, so that objects taken one after another into the same
-// object load cost no allocation; else a new one. Null when memory ran out.
-c_UInt8* blockFor(const carca_archiveObjectLoad* object, std::uint32_t length) {
-    if (object->bytes != nullptr) {
-        const std::size_t capacity = malloc_usable_size(object->bytes);
-        if (capacity >= length && capacity - length <= fileBufferSize) return object->bytes;
-    }
-    return static_cast<c_UInt8*>(std::malloc(length));
 }
 
 // An object that fits the window is checked where it lies, so that the
@@ -98,7 +97,7 @@ c_Int32 takeFromWindow(carca_archiveLoad* archive, const Frame& frame, const car
     const c_UInt8* inWindow = archive->bytes.view(frame.bytesStart(), frame.length, &result);
     if (inWindow == nullptr) return result;
     if (changedSinceOpening(archive, frame, inWindow)) return carcaResultFileChanged;
-    c_UInt8* block = blockFor(object, frame.length);
+    c_UInt8* block = objectLoadBlock(object, frame.length);
     if (block == nullptr) return carcaResultOutOfMemory;
     std::memcpy(block, inWindow, frame.length);
     *objectBytes = block;
@@ -158,10 +157,7 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
 
 using namespace zelarca;
 
-carca_archiveSave::~carca_archiveSave() {
-    for (std::uint32_t i = 0; i < count && !bound; ++i) cstd_vector8_release(&objects[i]);
-    std::free(objects);
-}
+carca_archiveSave::~carca_archiveSave() { std::free(frames); }
 
 // ---- archive saves ----------------------------------------------------------
 
@@ -195,7 +191,7 @@ c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char
     if (archive->bound) return carcaResultBoundSave;
     PendingFile file;
     c_Int32 result = file.begin(path);
-    if (result >= 0) result = writeArchive(file, archive->objects, archive->count);
+    if (result >= 0) result = writeArchive(file, archive->frames, archive->framesSize, archive->count);
     if (result >= 0) result = file.commit();
     return result;  // the file's destructor drops what a failure left
 }
@@ -237,18 +233,14 @@ c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes
     if (archive == nullptr || bytes == nullptr || size == nullptr) return carcaResultNullArgument;
     if (archive->bound) return carcaResultBoundSave;
     *size = 0;
-    const std::uint64_t fileSize = archiveFileSize(archive->objects, archive->count);
-    if (fileSize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        const void* none = nullptr;
-        std::memcpy(bytes, &none, sizeof none);
-        return carcaResultOutOfMemory;
-    }
+    // Below 2^63 by the growth of the frames.
+    const std::uint64_t fileSize = archiveHeaderSize + archive->framesSize;
     const c_Int32 allocated = csys_memory_alloc_internal(static_cast<std::int64_t>(fileSize), bytes);
     if (allocated < 0) return allocated == csysResultNullArgument ? carcaResultNullArgument : carcaResultOutOfMemory;
     c_UInt8* out = nullptr;
     std::memcpy(&out, bytes, sizeof out);
     BlockSink sink(out);
-    (void)writeArchive(sink, archive->objects, archive->count);  // a block never fails
+    (void)writeArchive(sink, archive->frames, archive->framesSize, archive->count);  // a block never fails
     *size = fileSize;
     return 0;
 }

@@ -11,16 +11,18 @@
 #include "internal.hpp"
 #include "sources.hpp"
 
-// An archive save keeps the byte vectors of its objects in order, or, bound
-// to a file, writes each object out as it comes.
+// An archive save keeps its objects' frames in one growing block, laid out
+// as the archive file holds them after its header, or, bound to a file,
+// writes each object out as it comes.
 struct carca_archiveSave {
     carca_archiveSave() = default;
     carca_archiveSave(const carca_archiveSave&) = delete;
     carca_archiveSave& operator=(const carca_archiveSave&) = delete;
     ~carca_archiveSave();
 
-    cstd_vector8* objects = nullptr;  // a block of the C heap, `capacity` long
-    std::uint64_t capacity = 0;
+    c_UInt8* frames = nullptr;  // a block of the C heap, `framesCapacity` long, `framesSize` used
+    std::uint64_t framesSize = 0;
+    std::uint64_t framesCapacity = 0;
     std::uint32_t count = 0;
     zelarca::PendingFile file;  // a bound save's file, until the commit
     bool bound = false;

@@ -83,16 +83,10 @@ c_Int32 writeFrame(ByteSink& sink, const cstd_vector8& object, std::uint32_t ind
     return result;
 }
 
-c_Int32 writeArchive(ByteSink& sink, const cstd_vector8* objects, std::uint32_t count) {
+c_Int32 writeArchive(ByteSink& sink, const c_UInt8* frames, std::uint64_t framesSize, std::uint32_t count) {
     c_Int32 result = writeHeader(sink, count);
-    for (std::uint32_t i = 0; result >= 0 && i < count; ++i) result = writeFrame(sink, objects[i], i);
+    if (result >= 0 && framesSize > 0) result = sink.write(frames, framesSize);
     return result;
-}
-
-std::uint64_t archiveFileSize(const cstd_vector8* objects, std::uint32_t count) {
-    std::uint64_t size = archiveHeaderSize;
-    for (std::uint32_t i = 0; i < count; ++i) size += objectFrameHeaderSize + static_cast<std::uint32_t>(objects[i].size);
-    return size;
 }
 
 // ---- reading ------------------------------------------------------------------

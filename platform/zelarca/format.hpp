@@ -24,9 +24,9 @@ void encodeHeader(std::uint32_t count, c_UInt8 (&header)[archiveHeaderSize]);
 c_Int32 writeHeader(ByteSink& sink, std::uint32_t count);
 // The frame of the object at `index`: its header, then its bytes.
 c_Int32 writeFrame(ByteSink& sink, const cstd_vector8& object, std::uint32_t index);
-// The whole archive file: the header, then every frame.
-c_Int32 writeArchive(ByteSink& sink, const cstd_vector8* objects, std::uint32_t count);
-std::uint64_t archiveFileSize(const cstd_vector8* objects, std::uint32_t count);
+// The whole archive file: the header, then the `count` objects' frames, made
+// by writeFrame one after another (`framesSize` bytes).
+c_Int32 writeArchive(ByteSink& sink, const c_UInt8* frames, std::uint64_t framesSize, std::uint32_t count);
 
 // ---- reading ------------------------------------------------------------------
 
