@@ -10,6 +10,7 @@
 // by frame through the same writer, to a PendingFile (files.hpp): the target
 // holds either its old content or the whole new archive.
 #include "archive.hpp"
+#include "stream.hpp"
 
 #include <malloc.h>
 
@@ -132,6 +133,7 @@ c_Int32 openChecked(carca_archiveLoad* load, carca_archiveLoad** archive) {
 
 c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     if (archive == nullptr || object == nullptr) return carcaResultNullArgument;
+    if (archive->stream) return popFrontStream(*archive, object);
     if (archive->taken == archive->count) return carcaResultNoMoreObjects;
     Frame frame{};
     c_Int32 result = readFrame(archive->bytes, archive->nextFrame, &frame);
@@ -312,6 +314,10 @@ c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* archive, uin
 
 c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset) {
     if (archive == nullptr || offset == nullptr) return carcaResultNullArgument;
+    if (archive->stream) {
+        *offset = streamNextObjectOffset(*archive);
+        return 0;
+    }
     *offset = archive->taken == archive->count ? archive->bytes.size() : archive->nextFrame + objectFrameHeaderSize;
     return 0;
 }

@@ -4,6 +4,7 @@
 #define ZELARCA_ARCHIVE_HPP
 
 #include <cstdint>
+#include <memory>
 
 #include "files.hpp"
 #include "format.hpp"
@@ -28,10 +29,19 @@ struct carca_archiveSave {
     int failureErrno = 0;
 };
 
+namespace zelarca {
+struct Stream;  // stream.hpp
+struct StreamRelease {
+    void operator()(Stream* stream) const;
+};
+}  // namespace zelarca
+
 // An archive load reads its checked bytes from a block of its own or from a
-// file; objects are taken out from the front, each into a block of its own.
+// file, or, opened on a stream, each frame as it is taken (stream.hpp);
+// objects are taken out from the front, each into a block of its own.
 struct carca_archiveLoad {
     zelarca::ArchiveBytes bytes;
+    std::unique_ptr<zelarca::Stream, zelarca::StreamRelease> stream;
     std::uint32_t count = 0;
     std::uint32_t taken = 0;
     std::uint64_t nextFrame = zelarca::archiveHeaderSize;  // offset of the next object's frame

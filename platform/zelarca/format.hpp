@@ -40,6 +40,9 @@ struct Frame {
     std::uint64_t end() const { return bytesStart() + length; }
 };
 
+// The frame whose 12-byte header, at `start`, is `frameHeader`.
+Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader);
+
 // Decodes the frame header at `start` and checks that the object fits:
 // carcaResultTruncated when the frame header or the object's bytes pass the
 // end, carcaResultObjectTooLarge for a length past the limit, or the code of
@@ -50,6 +53,9 @@ c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame);
 // Whether `objectBytes` (the frame's length of them) are the object that
 // the frame at `index` holds.
 bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes);
+// The same for the frame's object where it lies in `bytes`, hashed through
+// views of at most largestView() bytes: *holds, or the code of a failed read.
+c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds);
 
 struct Diagnosis {
     c_Int32 result;
@@ -57,6 +63,13 @@ struct Diagnosis {
     std::uint64_t offset;
     std::uint32_t count;
 };
+
+// The checks of the header on the first `present` bytes of a file (at most
+// archiveHeaderSize of them): result 0 and the object count when the header
+// is sound, else the code, index 0 and offset that examine gives for it.
+Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present);
+// Whether the bytes present start with the magic number (all 8 of it).
+bool startsWithMagic(const c_UInt8* header, std::uint64_t present);
 
 // Checks an archive's bytes in file order (the header before anything after
 // it is read) and stops at the first problem.

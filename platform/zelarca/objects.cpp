@@ -17,7 +17,8 @@ namespace {
 
 // The framed double's marker byte, in front of its eight bytes.
 constexpr c_UInt8 framedDoubleMarker = 0x44;  // 'D'
-constexpr std::uint64_t preambleSize = 12;
+constexpr std::uint32_t preambleSize = CARCA_PREAMBLE_SIZE;
+constexpr std::uint32_t preambleLengthOffset = CARCA_PREAMBLE_LENGTH_OFFSET;
 
 // Makes room for `count` more bytes. Kept out of line so that the fast path
 // of every append stays a capacity check and a few stores.
@@ -119,7 +120,7 @@ c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32*
     if (!holds(object, preambleSize)) return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
     *tag = static_cast<c_Int32>(load32(in));
-    *length = static_cast<c_Int32>(load32(in + 4));
+    *length = static_cast<c_Int32>(load32(in + preambleLengthOffset));
     *version = static_cast<c_Int32>(load32(in + 8));
     object->readPosition += preambleSize;
     return 0;
@@ -162,7 +163,7 @@ c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c
     if (object == nullptr) return carcaResultNullArgument;
     return append<preambleSize>(object, [version, tag](c_UInt8* out) {
         store32(out, static_cast<std::uint32_t>(tag));
-        store32(out + 4, 0);
+        store32(out + preambleLengthOffset, 0);
         store32(out + 8, static_cast<std::uint32_t>(version));
     });
 }
@@ -192,6 +193,19 @@ c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     const c_UInt8 byte = *value;
     return append<1>(object, [byte](c_UInt8* out) { out[0] = byte; });
+}
+
+c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
+                                                              uint64_t count) {
+    if (object == nullptr || (bytes == nullptr && count > 0)) return carcaResultNullArgument;
+    if (count == 0) return 0;
+    if (count > objectSizeLimit) return carcaResultObjectTooLarge;
+    cstd_vector8* vector = &object->vector;
+    const c_Int32 grown = growFor(vector, static_cast<std::uint32_t>(count));
+    if (grown < 0) return grown;
+    std::memcpy(vector->begin + vector->size, bytes, static_cast<std::size_t>(count));
+    vector->size += static_cast<c_Int32>(count);
+    return 0;
 }
 
 c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value) {

@@ -222,7 +222,7 @@ TEST(BrokenFile, ObjectIndexOfAChangedByteIsTheObjectsOwn) {
     const ToolRun check = runTool({"check", samplePath});
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.err.find(": object 7, byte "), std::string::npos) << check.err;
-    EXPECT_NE(check.err.find("an object's bytes do not match its checksum (carcaResultChecksumMismatch)"),
+    EXPECT_NE(check.err.find("the archive header or an object's bytes do not match their checksum (carcaResultChecksumMismatch)"),
               std::string::npos);
 }
 
