@@ -66,6 +66,7 @@ InputFile::InputFile(const std::string& path) : name_(path == standardStream ? "
     }
     regular_ = S_ISREG(status.st_mode) && path != standardStream;
     if (S_ISREG(status.st_mode)) size_ = static_cast<std::uint64_t>(status.st_size);
+    emptyFile_ = S_ISREG(status.st_mode) && size_ == 0;
 }
 
 InputFile::~InputFile() {

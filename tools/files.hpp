@@ -30,6 +30,8 @@ public:
     bool regular() const { return regular_; }
     // The file's size when it is regular, else 0.
     std::uint64_t size() const { return size_; }
+    // An empty regular file, standard input included.
+    bool emptyFile() const { return emptyFile_; }
     // Bytes read so far.
     std::uint64_t consumed() const { return consumed_; }
     // The open descriptor, for reading the input as a stream.
@@ -51,6 +53,7 @@ private:
     int fd_ = -1;
     bool owned_ = false;
     bool regular_ = false;
+    bool emptyFile_ = false;
     std::uint64_t size_ = 0;
     std::uint64_t consumed_ = 0;
     std::vector<char> buffer_;

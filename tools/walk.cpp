@@ -98,6 +98,7 @@ Problem empty() { return Problem{0, 0, "empty file, not an archive", false}; }
 // diagnosis of the file, made through the same bounded window, says where.
 std::optional<Problem> openArchive(InputFile& input, const std::string& path, Opened& opened) {
     carca_archiveLoad* made = nullptr;
+    if (input.emptyFile()) return empty();
     if (!input.regular()) {
         opened.stream = true;
         const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
@@ -106,7 +107,6 @@ std::optional<Problem> openArchive(InputFile& input, const std::string& path, Op
         opened.load = zelarmt::ArchiveLoad(made);
         return std::nullopt;
     }
-    if (input.size() == 0) return empty();
     const c_Int32 result = carca_archiveLoad_openFile(path.c_str(), &made);
     if (result >= 0) {
         opened.load = zelarmt::ArchiveLoad(made);
