@@ -30,9 +30,10 @@ std::string bytesText(std::uint64_t start, std::uint64_t end) {
     return "bytes " + std::to_string(start) + " to " + std::to_string(end);
 }
 
-// Tells one lost span: `found` is the sound object after it, or the end.
+// Tells one lost span: `found` is the sound object after it, or the end
+// (`atEnd`: after the last sound object).
 // Returns whether anything was lost.
-bool tellLoss(const std::string& name, const carca_recoveredObject& found, bool atEnd, bool headerSound) {
+bool tellLoss(const std::string& name, const carca_recoveredObject& found, bool atEnd) {
     const bool bytesLost = found.lostEnd > found.lostStart;
     if (found.lostObjects == 0 && !bytesLost) return false;
     const std::string bytes = bytesText(found.lostStart, found.lostEnd);
@@ -42,8 +43,6 @@ bool tellLoss(const std::string& name, const carca_recoveredObject& found, bool 
         const std::string objects = first == last ? "object " + std::to_string(first)
                                                   : "objects " + std::to_string(first) + " to " + std::to_string(last);
         tell(name + ": " + objects + " lost: " + (bytesLost ? bytes : "no bytes of " + std::string(first == last ? "it" : "them") + " are left"));
-    } else if (!headerSound && found.lostStart == 0 && !atEnd) {
-        tell(name + ": the archive header lost: " + bytes);
     } else {
         tell(name + ": " + bytes + " lost" + (atEnd ? ", after the last object" : ", holding no whole object"));
     }
@@ -68,6 +67,8 @@ int recover(const std::string& damaged, const std::string& out) {
     const Recovery recovery(opened);
     std::uint32_t headerCount = 0;
     const bool headerSound = carca_archiveRecovery_header(recovery.get(), &headerCount) == 1;
+    // Without the header's count, objects lost at the end cannot be counted.
+    if (!headerSound) tell(damaged + ": the archive header is damaged: the object count it held is lost");
 
     carca_archiveSave* made = nullptr;
     const c_Int32 created = carca_archiveSave_createFile(out.c_str(), &made);
@@ -87,12 +88,12 @@ int recover(const std::string& damaged, const std::string& out) {
         carca_recoveredObject found{};
         const c_Int32 next = carca_archiveRecovery_next(recovery.get(), &object, &found);
         if (next == carcaResultNoMoreObjects) {
-            lost = tellLoss(damaged, found, true, headerSound) || lost;
+            lost = tellLoss(damaged, found, kept > 0) || lost;
             lostObjects += found.lostObjects;
             break;
         }
         if (next < 0) throw resourceFailure(damaged, next);
-        lost = tellLoss(damaged, found, false, headerSound) || lost;
+        lost = tellLoss(damaged, found, false) || lost;
         lostObjects += found.lostObjects;
         // The object's bytes into an object save of their own, appended to OUT at once.
         {
@@ -106,7 +107,8 @@ int recover(const std::string& damaged, const std::string& out) {
         ++kept;
         progress.update(found.frameOffset);
     }
-    if (kept == 0 && (lost || !headerSound)) {
+    lost = lost || !headerSound;
+    if (kept == 0 && lost) {
         // The save is dropped uncommitted: OUT stays as it was.
         tell(damaged + ": no sound object was found; " + out + " is not written");
         return exitUsage;
