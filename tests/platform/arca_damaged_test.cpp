@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,9 @@ const std::vector<DamagedCase> damagedCases = {
     {"a count of 5, sealed", [] { return withCount(5); }, carcaResultTruncated, 3, 95, 3, carcaResultTruncated, 95,
      true, {first, second, third}, {95, 95, 2}, 5},
 };
+
+// Named by its row, not printed byte by byte (its padding is no value).
+void PrintTo(const DamagedCase& row, std::ostream* out) { *out << row.name; }
 
 class Damaged : public ::testing::TestWithParam<DamagedCase> {};
 
