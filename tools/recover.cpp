@@ -140,7 +140,7 @@ Action define(CLI::App& parser) {
 constexpr Example examples[] = {
     {"zelarmt recover damaged.zar saved.zar",
      "Writes every sound object of damaged.zar to saved.zar, and tells on standard error, for example "
-     "'zelarmt: damaged.zar: object 3 lost: bytes 400 to 636', what was lost."},
+     "'zelarmt: damaged.zar: object 3 lost: bytes 168 to 273', what was lost."},
 };
 
 }  // namespace
