@@ -2,8 +2,10 @@
 // every archive file. The library's side opens the bytes with the archive
 // service and loads each object's records, one after another, with the nested
 // load of the type that each preamble names (zelarmt::loadNext), until the
-// object ends; the archive is sound when every load succeeds. The tool must
-// call the archive sound exactly then.
+// object ends; the archive is sound when every load succeeds, or when the
+// object's first record cannot be a record at all (no preamble, a tag of no
+// type, a length the nested load refuses), for then the object holds bare
+// fields. The tool must call the archive sound exactly then.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,14 +15,19 @@
 namespace {
 
 // Loads the object's records with zelarmt::loadNext until the object ends;
-// false at the first record that cannot be loaded.
+// false at the first record that cannot be loaded, unless the object holds
+// bare fields.
 bool loadsRecords(carca_archiveObjectLoad& object) {
-    while (object.readPosition < object.size) {
+    for (bool first = true; object.readPosition < object.size; first = false) {
         const std::uint64_t before = object.readPosition;
+        zelarmt::Preamble preamble;
+        if (first && (zelarmt::peekPreamble(object, preamble) < 0 || !zelarmt::withTag(preamble.tag, [](auto) {}))) {
+            return true;
+        }
         try {
             (void)zelarmt::loadNext(object, [](const auto&) {});
-        } catch (const zelarmt::Error&) {
-            return false;
+        } catch (const zelarmt::Error& error) {
+            return first && error.code() == resultBadRecordLength;
         }
         if (object.readPosition <= before) __builtin_trap();
     }

@@ -53,14 +53,13 @@ public:
     /* zelarmt_resultText of the code, or null likewise. */
     const char* text() const noexcept { return zelarmt_resultText(code_); }
 
-    /* "resultWrongTag (-2147480189): a record of another type", or "result -5". */
+    /* The code in words, then its name: "a record of another type (resultWrongTag)"; "result -5" for a
+     * code that none of the lists holds. The tool's messages give every result code this way. */
     static std::string describe(c_Int32 code) {
         const char* name = zelarmt_resultName(code);
         const char* text = zelarmt_resultText(code);
-        std::string message = name ? name : "result";
-        message += name ? " (" + std::to_string(code) + ")" : " " + std::to_string(code);
-        if (text) message += std::string(": ") + text;
-        return message;
+        if (name == nullptr || text == nullptr) return "result " + std::to_string(code);
+        return std::string(text) + " (" + name + ")";
     }
 
 private:

@@ -2,8 +2,8 @@
 // problem of each on standard error, or that it is sound on standard output.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "command.hpp"
@@ -13,11 +13,6 @@ namespace zelarmt_tool {
 
 namespace {
 
-void report(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zelarmt: %s\n", message.c_str());
-}
-
 // The exit status of one archive.
 int checkOne(const std::string& path, bool quiet) {
     WalkVisitor keepsNothing;
@@ -26,16 +21,27 @@ int checkOne(const std::string& path, bool quiet) {
     try {
         problem = walkArchive(path, keepsNothing, false, summary, "check");
     } catch (const Failure& failure) {
-        report(failure.what());
+        tell(failure.what());
         return failure.status();
+    } catch (const std::bad_alloc&) {
+        tell(summary.name + ": out of memory");
+        return exitUsage;
+    } catch (const zelarmt::Error& error) {
+        tell(summary.name + ": " + resultWords(error.code()));
+        return exitUsage;
     }
     if (problem) {
-        report(problem->text(summary.name));
+        tell(problem->text(summary.name));
         return exitProblem;
     }
     if (!quiet) {
-        Output::write(summary.name + ": sound: " + std::to_string(summary.objects) + " objects, " +
-                      std::to_string(summary.records) + " records\n");
+        std::string line = summary.name + ": sound: " + std::to_string(summary.objects) + " objects, " +
+                           std::to_string(summary.records) + " records";
+        if (summary.bareObjects > 0) {
+            line += ", " + std::to_string(summary.bareObjects) +
+                    (summary.bareObjects == 1 ? " object of bare fields" : " objects of bare fields");
+        }
+        Output::write(printable(line) + "\n");
     }
     return exitSound;
 }
@@ -64,7 +70,10 @@ extern const Command checkCommand{
     "Walks every archive object and every record of each FILE through the library's own loads, and reports the "
     "first problem of each on standard error: where it is (the archive object and the byte offset in the file) and "
     "what is wrong, with the name of the library's result code. A sound archive is reported on standard output as "
-    "'FILE: sound: N objects, M records', unless --quiet is given.\n\n"
+    "'FILE: sound: N objects, M records', unless --quiet is given, followed by ', K objects of bare fields' "
+    "when some objects hold bare fields (written by the field operations) rather than records.\n\n"
+    "A regular file is checked through the archive service's bounded window, and a file it refuses is diagnosed "
+    "the same way; standard input, a FIFO or a device is read as a stream, one object at a time.\n\n"
     "The exit status is the worst of the files': 0 when every one is sound, 1 when one is not, 2 when one cannot "
     "be read.",
     examples, define};

@@ -7,10 +7,12 @@ extern const Command sampleCommand;
 extern const Command dumpCommand;
 extern const Command checkCommand;
 extern const Command fromJsonCommand;
+extern const Command recoverCommand;
 extern const Command helpCommand;
 
 namespace {
-const Command* const table[] = {&sampleCommand, &dumpCommand, &checkCommand, &fromJsonCommand, &helpCommand};
+const Command* const table[] = {&sampleCommand, &dumpCommand, &checkCommand, &fromJsonCommand, &recoverCommand,
+                                 &helpCommand};
 }  // namespace
 
 std::span<const Command* const> commands() { return table; }

@@ -4,15 +4,19 @@
 //
 //   #<object> @<offset> object <size> bytes
 //   #<object> @<offset> <type> tag=<tag> version=<version> length=<length> <members> [extra=<hex>]
+//   #<object> @<offset> bytes=<hex>
 //
 // and with --json one JSON object per line (docs/records.md):
 //
 //   {"object":0,"offset":36,"type":"cmath_vect","tag":129,"version":1,"length":28,"value":{...}}
 //   {"object":5,"offset":400,"empty":true}
+//   {"object":6,"offset":424,"bytes":"..."}
 //
-// where an empty archive object, which holds no record, has a line of its own.
+// where an empty archive object, which holds no record, has a line of its own,
+// and so has an object of bare fields, shown as its bytes. Every line is
+// written as it is made, through the output's buffer, long lists and long
+// hex included.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 
 #include "command.hpp"
 #include "members.hpp"
@@ -67,6 +71,19 @@ public:
         output_.maybeFlush();
     }
 
+    void bareFields(std::uint32_t index, std::uint64_t offset, std::span<const c_UInt8> bytes) override {
+        const bool json = form_ == TextForm::json;
+        std::string& out = output_.text();
+        out += json ? "{\"object\":" : "#";
+        appendUnsigned(out, index);
+        out += json ? ",\"offset\":" : " @";
+        appendUnsigned(out, offset);
+        out += json ? ",\"bytes\":\"" : " bytes=";
+        output_.appendHex(bytes);
+        output_.text() += json ? "\"}\n" : "\n";
+        output_.maybeFlush();
+    }
+
     void record(const Record& record, RecordValue value) override {
         std::visit([&](const auto* typed) { emit(record, *typed); }, value);
     }
@@ -90,16 +107,16 @@ private:
         out += line.length;
         appendUnsigned(out, record.length);
         out += line.value;
-        MemberWriter writer(out, form_);
+        MemberWriter writer(output_, form_);
         writer.beginObject(nullptr);
         describe(writer, value);
         writer.endObject();
         if (!record.extra.empty()) {
-            out += line.extra;
-            out += toHex(record.extra);
-            out += line.afterExtra;
+            output_.text() += line.extra;
+            output_.appendHex(record.extra);
+            output_.text() += line.afterExtra;
         }
-        out += line.end;
+        output_.text() += line.end;
         output_.maybeFlush();
     }
 
@@ -116,7 +133,7 @@ int dump(const std::string& path, bool json) {
     // What was decoded before a problem is shown, then the problem.
     output.finish();
     if (problem) {
-        std::fprintf(stderr, "zelarmt: %s\n", problem->text(summary.name).c_str());
+        tell(problem->text(summary.name));
         return exitProblem;
     }
     return exitSound;
@@ -143,8 +160,8 @@ extern const Command dumpCommand{
     "Shows every archive object and every record, one line each, in file order: an object's index, its offset in "
     "the file and its size; a record's object, offset, type, tag, version, length and members, and the bytes its "
     "length covers beyond what its type reads as extra=.\n\n"
-    "With --json the lines are JSON Lines instead, one per record and one per empty object, in the form from-json "
-    "reads. When a problem is found, the lines before it are shown, the problem goes to standard error as check "
+    "With --json the lines are JSON Lines instead, one per record, one per empty object and one per object of "
+    "bare fields, in the form from-json reads. When a problem is found, the lines before it are shown, the problem goes to standard error as check "
     "tells it, and the exit status is 1.",
     examples, define};
 

@@ -66,20 +66,24 @@ InputFile::InputFile(const std::string& path) : name_(path == standardStream ? "
     }
     regular_ = S_ISREG(status.st_mode) && path != standardStream;
     if (S_ISREG(status.st_mode)) size_ = static_cast<std::uint64_t>(status.st_size);
+    emptyFile_ = S_ISREG(status.st_mode) && size_ == 0;
 }
 
 InputFile::~InputFile() {
     if (owned_) ::close(fd_);
 }
 
-bool InputFile::fill() {
+bool InputFile::fill(std::size_t most) {
     if (begin_ > 0) {
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), buffer_.begin() + static_cast<std::ptrdiff_t>(end_),
                   buffer_.begin());
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() - end_ < readChunk) buffer_.resize(std::max(end_ + readChunk, buffer_.size() + buffer_.size() / 2));
+    if (buffer_.size() - end_ < readChunk) {
+        const std::size_t grown = std::max(end_ + readChunk, buffer_.size() + buffer_.size() / 2);
+        buffer_.resize(std::max(std::min(grown, most), end_ + 1));
+    }
     for (;;) {
         const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
         if (got < 0) {
@@ -91,38 +95,31 @@ bool InputFile::fill() {
     }
 }
 
-std::vector<c_UInt8> InputFile::readAll() {
-    if (size_ > 0) buffer_.reserve(static_cast<std::size_t>(size_) + 1);
-    while (fill()) {
-    }
-    std::vector<c_UInt8> bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-                               buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
-    consumed_ += end_ - begin_;
-    begin_ = end_ = 0;
-    buffer_ = {};
-    return bytes;
-}
-
-bool InputFile::nextLine(std::string& line) {
+InputFile::Line InputFile::nextLine(std::string_view& line, std::size_t limit) {
+    // The buffer holds at most the limit, a newline and one more read.
+    const std::size_t most = limit + 1 + readChunk;
     std::size_t searched = begin_;
     for (;;) {
-        const auto newline = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(searched),
-                                       buffer_.begin() + static_cast<std::ptrdiff_t>(end_), '\n');
-        if (newline != buffer_.begin() + static_cast<std::ptrdiff_t>(end_)) {
-            const auto stop = static_cast<std::size_t>(newline - buffer_.begin());
-            line.assign(buffer_.data() + begin_, stop - begin_);
+        const char* data = buffer_.data();
+        const void* newline = searched < end_ ? std::memchr(data + searched, '\n', end_ - searched) : nullptr;
+        if (newline != nullptr) {
+            const auto stop = static_cast<std::size_t>(static_cast<const char*>(newline) - data);
+            if (stop - begin_ > limit) return Line::tooLong;
+            line = std::string_view(data + begin_, stop - begin_);
             consumed_ += stop + 1 - begin_;
             begin_ = stop + 1;
-            return true;
+            return Line::read;
         }
+        if (end_ - begin_ > limit) return Line::tooLong;
         searched = end_ - begin_;
-        if (!fill()) break;
+        if (!fill(most)) break;
     }
-    if (begin_ == end_) return false;
-    line.assign(buffer_.data() + begin_, end_ - begin_);
+    if (begin_ == end_) return Line::end;
+    if (end_ - begin_ > limit) return Line::tooLong;
+    line = std::string_view(buffer_.data() + begin_, end_ - begin_);
     consumed_ += end_ - begin_;
     begin_ = end_;
-    return true;
+    return Line::read;
 }
 
 ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCalls& calls)

@@ -30,21 +30,30 @@ public:
     bool regular() const { return regular_; }
     // The file's size when it is regular, else 0.
     std::uint64_t size() const { return size_; }
+    // An empty regular file, standard input included.
+    bool emptyFile() const { return emptyFile_; }
     // Bytes read so far.
     std::uint64_t consumed() const { return consumed_; }
+    // The open descriptor, for reading the input as a stream.
+    int descriptor() const { return fd_; }
 
-    // The rest of the input, whole.
-    std::vector<c_UInt8> readAll();
-    // The next line without its newline; false at the end of the input.
-    bool nextLine(std::string& line);
+    enum class Line { read, end, tooLong };
+    // The next line without its newline, in `line`, which stays valid until
+    // the next call; Line::end at the end of the input. A line of more than
+    // `limit` bytes is not read whole: Line::tooLong once `limit` bytes have
+    // come without a newline, so that no more than about `limit` bytes are
+    // ever held.
+    Line nextLine(std::string_view& line, std::size_t limit);
 
 private:
-    // Reads more into the buffer; false at the end of the input.
-    bool fill();
+    // Reads more into the buffer, growing it to at most `most` bytes; false
+    // at the end of the input.
+    bool fill(std::size_t most);
     std::string name_;
     int fd_ = -1;
     bool owned_ = false;
     bool regular_ = false;
+    bool emptyFile_ = false;
     std::uint64_t size_ = 0;
     std::uint64_t consumed_ = 0;
     std::vector<char> buffer_;

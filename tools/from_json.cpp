@@ -2,9 +2,15 @@
 //
 // Lines come in archive order. A record line joins the archive object named
 // by its "object" index: the current one, or the next, which it begins. An
-// "empty" line is an archive object with no record. Every record is written
-// by its type's nested save, so a record line must be of version 1 and carry
-// no extra bytes.
+// "empty" line is an archive object with no record, a "bytes" line one of
+// bare fields, given as its bytes. A record is rebuilt byte for byte through
+// the archive service's primitives, as the frame writes one: the preamble
+// with the line's version, the payload by the type's field writer, the extra
+// bytes after it, and the record length patched into the preamble.
+//
+// A line is read in bounded pieces and refused once it passes lineLimit; a
+// NUL, bytes that are not UTF-8 and a key given twice are refused before its
+// values are looked at.
 //
 // Lines are read, checked and saved one at a time; the archive reaches its
 // output only once the last line has been read, so that the first line that
@@ -12,6 +18,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -33,16 +41,35 @@ using nlohmann::json;
 // so that no line can make the parser build a deep tree.
 constexpr int depthLimit = 32;
 
-json parseLine(const std::string& line) {
-    const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
+// The longest line read; docs/tool.md states it.
+constexpr std::size_t lineLimit = std::size_t{64} << 20;
+
+json parseLine(std::string_view line) {
+    if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+        throw JsonProblem("a NUL byte at byte " + std::to_string(nul + 1) + " of the line");
+    }
+    if (const std::size_t bad = invalidUtf8At(line); bad != std::string_view::npos) {
+        std::string message = "not UTF-8: byte " + std::to_string(bad + 1) + " of the line (0x";
+        appendHex(message, static_cast<unsigned char>(line[bad]), 2);
+        throw JsonProblem(message + ")");
+    }
+    // The keys of each object open while parsing, to refuse one given twice.
+    std::vector<std::unordered_set<std::string>> keys;
+    const json::parser_callback_t check = [&keys](int depth, json::parse_event_t event, json& parsed) {
         const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
         if (opens && depth >= depthLimit) {
             throw JsonProblem("nested deeper than " + std::to_string(depthLimit) + " levels");
         }
+        if (event == json::parse_event_t::object_start) keys.emplace_back();
+        if (event == json::parse_event_t::object_end) keys.pop_back();
+        if (event == json::parse_event_t::key && !keys.empty()) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (!keys.back().insert(key).second) throw JsonProblem("the key " + quotedText(key) + " is given twice");
+        }
         return true;
     };
     try {
-        return json::parse(line, limitDepth);
+        return json::parse(line.begin(), line.end(), check);
     } catch (const json::parse_error& error) {
         // The parser counts bytes from 1; the byte it stopped at, when the
         // line has one, is shown as a number, for it may be any byte.
@@ -59,6 +86,21 @@ json parseLine(const std::string& line) {
         throw JsonProblem("not JSON: a value out of range");
     } catch (const json::exception&) {
         throw JsonProblem("not JSON");
+    }
+}
+
+// Appends the bytes that hex text gives, decoded a piece at a time.
+void appendHexBytes(carca_archiveObjectSave& object, const json& node, const char* key) {
+    const auto refused = [key] { return JsonProblem(std::string(key) + ": expected a string of hex digits, two for each byte"); };
+    if (!node.is_string()) throw refused();
+    const std::string& hex = node.get_ref<const std::string&>();
+    if (hex.size() % 2 != 0) throw refused();
+    constexpr std::size_t piece = std::size_t{1} << 16;
+    std::vector<c_UInt8> bytes;
+    for (std::size_t done = 0; done < hex.size(); done += 2 * piece) {
+        if (!fromHex(std::string_view(hex).substr(done, 2 * piece), bytes)) throw refused();
+        const c_Int32 result = carca_archiveObjectSave_pushBack_bytes(&object, bytes.data(), bytes.size());
+        if (result < 0) throw JsonProblem(std::string(key) + ": the bytes could not be added: " + resultWords(result));
     }
 }
 
@@ -103,6 +145,8 @@ public:
         }
         if (line.contains("empty")) {
             emptyObject(line, index);
+        } else if (line.contains("bytes")) {
+            bareFields(line, index);
         } else {
             record(line, index);
         }
@@ -114,7 +158,7 @@ private:
     void emptyObject(const json& line, std::uint64_t index) {
         for (const auto& item : line.items()) {
             if (item.key() != "object" && item.key() != "offset" && item.key() != "empty") {
-                throw JsonProblem("\"" + item.key().substr(0, 40) + "\" is not a key of an empty object's line");
+                throw JsonProblem(quotedText(item.key()) + " is not a key of an empty object's line");
             }
         }
         if (line.at("empty") != true) throw JsonProblem("empty: expected true, not " + jsonKind(line.at("empty")));
@@ -125,11 +169,26 @@ private:
         currentEmpty_ = true;
     }
 
+    // An object of bare fields: its bytes as they were.
+    void bareFields(const json& line, std::uint64_t index) {
+        for (const auto& item : line.items()) {
+            if (item.key() != "object" && item.key() != "offset" && item.key() != "bytes") {
+                throw JsonProblem(quotedText(item.key()) + " is not a key of a line of bare fields");
+            }
+        }
+        if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+        closeObject();
+        current_.emplace();
+        currentIndex_ = index;
+        currentEmpty_ = true;
+        appendHexBytes(current_->get(), line.at("bytes"), "bytes");
+    }
+
     void record(const json& line, std::uint64_t index) {
         for (const auto& item : line.items()) {
             static constexpr const char* keys[] = {"object", "offset", "type", "tag", "version", "length", "value", "extra"};
             if (std::none_of(std::begin(keys), std::end(keys), [&](const char* key) { return item.key() == key; })) {
-                throw JsonProblem("\"" + item.key().substr(0, 40) + "\" is not a key of a record line");
+                throw JsonProblem(quotedText(item.key()) + " is not a key of a record line");
             }
         }
         const bool sameObject = current_ && !currentEmpty_ && index == currentIndex_;
@@ -147,20 +206,8 @@ private:
         c_Int32 version = 1;
         if (const auto found = line.find("version"); found != line.end()) version = jsonToInt32(*found, "version");
         if (version == 0) throw JsonProblem("version: 0 is not a version a record can be read back with");
-        if (version != ZELARMT_RECORD_VERSION) {
-            throw JsonProblem("version: " + std::to_string(version) + " cannot be written: the library's saves write "
-                              "records of version " + std::to_string(ZELARMT_RECORD_VERSION) + " only");
-        }
-        if (const auto found = line.find("extra"); found != line.end()) {
-            std::vector<c_UInt8> extra;
-            if (!found->is_string() || !fromHex(found->get_ref<const std::string&>(), extra)) {
-                throw JsonProblem("extra: expected a string of hex digits, two for each byte");
-            }
-            if (!extra.empty()) {
-                throw JsonProblem("extra: bytes after a payload cannot be written: the library's saves write the "
-                                  "payload alone");
-            }
-        }
+        const auto extraKey = line.find("extra");
+        const json* extra = extraKey != line.end() ? &*extraKey : nullptr;
         const auto valueKey = line.find("value");
         if (valueKey == line.end()) throw JsonProblem("value: missing");
         const bool known = zelarmt::withName(type, [&](auto typeTag) {
@@ -170,23 +217,23 @@ private:
                 throw JsonProblem("tag: " + type + " has the tag " + std::to_string(typeTagValue) + ", not " +
                                   tag->dump());
             }
-            saveValue<T>(*valueKey);
+            saveValue<T>(*valueKey, version, extra);
         });
-        if (!known) throw JsonProblem("type: \"" + type.substr(0, 40) + "\" is not the name of a value type");
+        if (!known) throw JsonProblem("type: " + quotedText(type) + " is not the name of a value type");
     }
 
     template <class T>
-    void saveValue(const json& value) {
+    void saveValue(const json& value, c_Int32 version, const json* extra) {
         if constexpr (std::is_same_v<T, cmath_xformPoly>) {
             zelarmt::XformPoly made(static_cast<c_Int32>(arraySize(value, "numberList")));
-            save(value, *made);
+            save(value, *made, version, extra);
         } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
             zelarmt::XformDeform made;
             initDeform(value, made);
-            save(value, *made);
+            save(value, *made, version, extra);
         } else {
             zelarmt::Value<T> made;
-            save(value, made.get());
+            save(value, made.get(), version, extra);
         }
     }
 
@@ -225,12 +272,28 @@ private:
         made.init(vectors, parameter);
     }
 
+    // The record as the frame writes one, but with the line's version and
+    // its extra bytes: the preamble, the payload by the type's field writer,
+    // the extra bytes, then the record length in the preamble's length bytes,
+    // least significant first.
     template <class T>
-    void save(const json& value, T& into) {
+    void save(const json& value, T& into, c_Int32 version, const json* extra) {
         JsonReader reader(value, "value");
         describe(reader, into);
         reader.endObject();
-        saved(zelarmt::Traits<T>::nestedSave(&current_->get(), &into));
+        carca_archiveObjectSave& object = current_->get();
+        c_Int32 start = 0;
+        saved(cstd_vector8_getSize(&object.vector, &start));
+        saved(carca_archiveObjectSave_writePreamble(&object, version, zelarmt::Traits<T>::tag));
+        saved(zelarmt::Traits<T>::fieldSave(&object, &into));
+        if (extra != nullptr) appendHexBytes(object, *extra, "extra");
+        c_UInt8* begin = nullptr;
+        saved(cstd_vector8_getBegin(&object.vector, &begin));
+        c_Int32 end = 0;
+        saved(cstd_vector8_getSize(&object.vector, &end));
+        const auto length = static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start);
+        c_UInt8* lengthBytes = begin + start + CARCA_PREAMBLE_LENGTH_OFFSET;
+        for (int i = 0; i < 4; ++i) lengthBytes[i] = static_cast<c_UInt8>(length >> (8 * i));
     }
 
     static void saved(c_Int32 result) {
@@ -274,11 +337,17 @@ int fromJson(const std::string& inputPath, const std::string& outputPath, bool f
     const auto lineFailure = [&](const JsonProblem& problem) {
         return Failure(exitProblem, input.name() + ":" + std::to_string(lineNumber) + ": " + problem.what());
     };
-    std::string line;
-    while (input.nextLine(line)) {
+    std::string_view line;
+    for (;;) {
+        const InputFile::Line read = input.nextLine(line, lineLimit);
+        if (read == InputFile::Line::end) break;
         ++lineNumber;
-        if (line.ends_with('\r')) line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        if (read == InputFile::Line::tooLong) {
+            throw lineFailure(JsonProblem("the line is longer than " + std::to_string(lineLimit >> 20) +
+                                          " MiB, the longest line from-json reads"));
+        }
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         try {
             builder.line(parseLine(line));
         } catch (const JsonProblem& problem) {
@@ -318,9 +387,11 @@ constexpr Example examples[] = {
 extern const Command fromJsonCommand{
     "from-json", "Build an archive from the JSON Lines that 'dump --json' writes",
     "Builds an archive from JSON Lines in the form dump --json writes, and writes it to OUT: a record line adds a "
-    "record to the archive object its \"object\" index names, an \"empty\" line is an object with no record. "
-    "Every record is written by its type's nested save, so a line of a version other than 1 or with extra bytes "
-    "is refused.\n\n"
+    "record to the archive object its \"object\" index names, an \"empty\" line is an object with no record, "
+    "and a \"bytes\" line an object of bare fields. Every record is rebuilt byte for byte: its version, its "
+    "payload through the type's field writer and the extra bytes after it, so that dump --json then from-json "
+    "gives back the very same archive.\n\n"
+    "A line longer than 64 MiB, a NUL byte, bytes that are not UTF-8 and a key given twice are refused. "
     "The first line that is not right is reported as IN:LINE: what is wrong, the exit status is 1, and OUT is not "
     "touched. OUT is written as sample writes FILE.",
     examples, define};

@@ -25,9 +25,10 @@ struct Entry {
 };
 constexpr Entry exitStatuses[] = {
     {"0", "the command did what was asked; for check and dump, the archive is sound"},
-    {"1", "the archive (check, dump) or the JSON input (from-json) is not sound"},
+    {"1", "the archive (check, dump) or the JSON input (from-json) is not sound; for recover, something was lost"},
     {"2", "a usage error, or a file that could not be read or written (missing, a folder, no permission, a full "
-          "disk, standard output that cannot be written)"},
+          "disk, standard output that cannot be written), or memory that ran out; for recover, also a damaged "
+          "archive in which no sound object was found"},
 };
 constexpr Entry environment[] = {
     {"ZELARMT_PROGRESS_DELAY", "seconds of work before a progress bar appears on standard error, when it is a "

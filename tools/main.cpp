@@ -1,5 +1,4 @@
 // zelarmt: writes, shows, checks and converts archives of geometry values.
-#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -9,8 +8,7 @@
 namespace {
 
 int fail(const std::string& message, int status) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zelarmt: %s\n", message.c_str());
+    zelarmt_tool::tell(message);
     return status;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support.hpp"
+
 namespace zelarmt_tool {
 
 namespace {
@@ -27,7 +29,7 @@ Clock::duration delay() {
 }  // namespace
 
 Progress::Progress(std::string label, std::uint64_t total)
-    : label_(std::move(label)),
+    : label_(printable(label)),
       total_(total),
       enabled_(total > 0 && ::isatty(STDERR_FILENO) == 1),
       step_(total / 1000 > 0 ? total / 1000 : 1) {

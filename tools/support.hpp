@@ -34,9 +34,30 @@ private:
 };
 
 // What a result code means in words, then its name: "the bytes do not start
-// with the archive magic number (carcaResultNotAnArchive)"; a code that no
-// list names as zelarmt::Error::describe gives it.
+// with the archive magic number (carcaResultNotAnArchive)", or "result -5"
+// for a code that no list names (zelarmt::Error::describe).
 std::string resultWords(c_Int32 result);
+// A failure of the machine rather than of the input: memory, the system's
+// reading or writing, or a file that changed while it was read. A command
+// ends with exitUsage on one of these, never calling the input unsound.
+bool isResourceFailure(c_Int32 result);
+// Failure(exitUsage) for such a failure while reading `name`.
+Failure resourceFailure(const std::string& name, c_Int32 result);
+
+// The message as it may reach a terminal: every control character (C0, DEL
+// and C1) and every byte that is not part of valid UTF-8 written as \xNN,
+// so that no input can send escape sequences through a message.
+std::string printable(std::string_view message);
+// Where the text stops being valid UTF-8 (an overlong form, a surrogate, a
+// code past U+10FFFF, a cut or stray byte): the byte's index, or npos.
+std::size_t invalidUtf8At(std::string_view text);
+// Text taken from the input for a message, in double quotes: a backslash and
+// a double quote escaped with a backslash, cut after `limit` bytes (at a
+// character's start) with "..." after it.
+std::string quotedText(std::string_view text, std::size_t limit = 40);
+// Writes "zelarmt: " and the message, made printable, to standard error,
+// after flushing standard output.
+void tell(const std::string& message);
 // Throws Failure(exitUsage) naming the step when a call failed.
 void require(c_Int32 result, const char* what);
 // Failure(exitUsage) for a file the system could not open, read or write:
@@ -78,6 +99,9 @@ public:
     void finish();
     // Writes `text` to standard output at once; throws as finish() does.
     static void write(const std::string& text);
+    // Appends the lower-case hex of the bytes, flushing as the buffer fills,
+    // so that no more than the buffer is ever held of it.
+    void appendHex(std::span<const c_UInt8> bytes);
 
 private:
     static constexpr std::size_t flushSize = 1 << 20;

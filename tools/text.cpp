@@ -12,6 +12,10 @@ namespace zelarmt_tool {
 
 // ---- writing ------------------------------------------------------------------
 
+MemberWriter::MemberWriter(Output& output, TextForm form) : output_(output), out_(output.text()), form_(form) {}
+
+void MemberWriter::written() { output_.maybeFlush(); }
+
 void MemberWriter::prefix(const char* name) {
     if (levels_.empty()) return;
     Level& level = levels_.back();
@@ -28,11 +32,13 @@ void MemberWriter::prefix(const char* name) {
 void MemberWriter::real(const char* name, double value) {
     prefix(name);
     appendDouble(out_, value, form_ == TextForm::json ? DoubleStyle::json : DoubleStyle::dump);
+    written();
 }
 
 void MemberWriter::int32(const char* name, c_Int32 value) {
     prefix(name);
     appendInteger(out_, value);
+    written();
 }
 
 void MemberWriter::flag(const char* name, c_Bool value) {
@@ -42,6 +48,7 @@ void MemberWriter::flag(const char* name, c_Bool value) {
     } else {
         appendInteger(out_, value);
     }
+    written();
 }
 
 void MemberWriter::beginObject(const char* name) {
@@ -98,8 +105,8 @@ double jsonToDouble(const nlohmann::json& node, const std::string& path) {
         case nlohmann::json::value_t::string:
             if (const auto value = parseDoubleWord(node.get_ref<const std::string&>())) return *value;
             throw JsonProblem(path + ": expected a number, \"inf\", \"-inf\", \"nan\", \"-nan\" or "
-                                     "\"nan:0x\" and 16 hex digits of a NaN, not \"" +
-                              node.get_ref<const std::string&>().substr(0, 40) + "\"");
+                                     "\"nan:0x\" and 16 hex digits of a NaN, not " +
+                              quotedText(node.get_ref<const std::string&>()));
         default: throw JsonProblem(path + ": expected a number, not " + jsonKind(node));
     }
 }
@@ -222,8 +229,7 @@ void JsonReader::endObject() {
                 known = known || item.key() == level.taken[i];
             }
             if (!known) {
-                throw JsonProblem(levelPath(levels_.size() - 1) + ": \"" + item.key().substr(0, 40) +
-                                  "\" is not a member");
+                throw JsonProblem(levelPath(levels_.size() - 1) + ": " + quotedText(item.key()) + " is not a member");
             }
         }
     }

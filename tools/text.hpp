@@ -25,9 +25,13 @@ namespace zelarmt_tool {
 // stored value of a boolean its number.
 enum class TextForm { dump, json };
 
+class Output;
+
+// Writes a value's members into an Output's text, which it flushes as it
+// fills: a value with long lists is never held whole as text.
 class MemberWriter {
 public:
-    MemberWriter(std::string& out, TextForm form) : out_(out), form_(form) {}
+    MemberWriter(Output& output, TextForm form);
     void real(const char* name, double value);
     void int32(const char* name, c_Int32 value);
     void count(const char* name, c_Int32 value) { int32(name, value); }
@@ -39,12 +43,14 @@ public:
 
 private:
     void prefix(const char* name);
+    void written();
     // In the dump the value itself, the outermost object, has no braces.
     bool braced() const { return form_ == TextForm::json || !levels_.empty(); }
     struct Level {
         bool array;
         bool first;
     };
+    Output& output_;
     std::string& out_;
     TextForm form_;
     std::vector<Level> levels_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
-#include <vector>
 
 #include "files.hpp"
 
@@ -13,24 +12,29 @@ namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
+// What the walk of one record found.
+struct Found {
+    enum Kind { sound, bareFields, faulty } kind = sound;
+    Problem problem{};
+};
+
 struct Walk {
     WalkVisitor& visitor;
     bool measureExtra;
-    Values values;
+    const std::string& name;
 
     // Loads the record as a T and shows it to the visitor; on failure the
-    // library's result says why. The good path builds no text.
+    // library's result says why. The good path builds no text. The value
+    // lives for this record only, so that a large one is not kept while the
+    // next object is read.
     template <class T>
-    void typed(carca_archiveObjectLoad& object, Record& record, const zelarmt::Preamble& preamble,
-               std::optional<std::string>& refused) {
+    c_Int32 typed(carca_archiveObjectLoad& object, Record& record, const zelarmt::Preamble& preamble) {
         using Traits = zelarmt::Traits<T>;
         const std::uint64_t start = object.readPosition;
-        T& value = values.get<T>();
+        zelarmt::Value<T> made;
+        T& value = made.get();
         const c_Int32 result = Traits::nestedLoad(&object, &value);
-        if (result < 0) {
-            refused.emplace(std::string(Traits::name) + " record refused: " + resultWords(result));
-            return;
-        }
+        if (result < 0) return result;
         if (measureExtra) {
             // The field reader once more, from the payload's start, tells how
             // much of the record the type reads.
@@ -42,65 +46,103 @@ struct Walk {
             object.readPosition = end;
         }
         visitor.record(record, RecordValue{&std::as_const(value)});
+        return result;
     }
 
-    std::optional<Problem> record(carca_archiveObjectLoad& object, std::uint32_t objectIndex,
-                                  std::uint64_t objectOffset, std::uint32_t recordIndex) {
+    Found record(carca_archiveObjectLoad& object, std::uint32_t objectIndex, std::uint64_t objectOffset,
+                 std::uint32_t recordIndex) {
         const std::uint64_t start = object.readPosition;
+        const bool first = recordIndex == 0;
         Record record{objectIndex, recordIndex, objectOffset + start, 0, 0, 0, {}};
-        auto problem = [&](std::string what) { return Problem{objectIndex, record.offset, std::move(what)}; };
+        auto problem = [&](std::string what) {
+            return Found{Found::faulty, Problem{objectIndex, record.offset, std::move(what)}};
+        };
         zelarmt::Preamble preamble;
         const c_Int32 peeked = zelarmt::peekPreamble(object, preamble);
         if (peeked < 0) {
-            return problem(number(object.size - start) +
-                           (recordIndex == 0 ? " bytes of the object" : " bytes after the last record") +
-                           " do not form a record: " + resultWords(peeked));
+            if (first) return Found{Found::bareFields};
+            return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
+                           resultWords(peeked));
         }
         record.version = preamble.version;
         record.tag = preamble.tag;
         record.length = static_cast<std::uint32_t>(preamble.length);
-        std::optional<std::string> refused;
+        c_Int32 loaded = 0;
+        const char* typeName = nullptr;
         const bool known = zelarmt::withTag(preamble.tag, [&](auto type) {
-            typed<typename decltype(type)::type>(object, record, preamble, refused);
+            using T = typename decltype(type)::type;
+            typeName = zelarmt::Traits<T>::name;
+            loaded = typed<T>(object, record, preamble);
         });
         if (!known) {
+            if (first) return Found{Found::bareFields};
             return problem("unknown tag " + std::to_string(record.tag) + " (record version " +
                            std::to_string(record.version) + ", length " + number(record.length) + ")");
         }
-        if (refused) return problem(std::move(*refused));
-        return std::nullopt;
+        if (loaded >= 0) return Found{};
+        if (isResourceFailure(loaded)) throw resourceFailure(name, loaded);
+        if (first && loaded == resultBadRecordLength) return Found{Found::bareFields};
+        return problem(std::string(typeName) + " record refused: " + resultWords(loaded));
     }
 };
 
-// Opens the archive. A regular file is opened by its path; any other input
-// (standard input, a FIFO) is read whole first. When the archive service
-// refuses the archive, its diagnosis of the bytes says where.
-std::optional<Problem> openArchive(InputFile& input, const std::string& path, zelarmt::ArchiveLoad& load) {
-    const auto empty = [] { return Problem{0, 0, "empty file, not an archive", false}; };
-    if (input.regular()) {
-        if (input.size() == 0) return empty();
-        carca_archiveLoad* opened = nullptr;
-        const c_Int32 result = carca_archiveLoad_openFile(path.c_str(), &opened);
-        if (result >= 0) {
-            load = zelarmt::ArchiveLoad(opened);
-            return std::nullopt;
-        }
-        if (result == carcaResultIo) throw systemFailure(input.name(), errno);
+// The archive, opened: a regular file by its path, anything else as a stream.
+struct Opened {
+    zelarmt::ArchiveLoad load{nullptr};
+    bool stream = false;
+};
+
+Problem empty() { return Problem{0, 0, "empty file, not an archive", false}; }
+
+// Opens the archive. When the archive service refuses a regular file, its
+// diagnosis of the file, made through the same bounded window, says where.
+std::optional<Problem> openArchive(InputFile& input, const std::string& path, Opened& opened) {
+    carca_archiveLoad* made = nullptr;
+    if (input.emptyFile()) return empty();
+    if (!input.regular()) {
+        opened.stream = true;
+        const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
+        if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
+        if (result < 0) return Problem{0, 0, resultWords(result)};
+        opened.load = zelarmt::ArchiveLoad(made);
+        return std::nullopt;
     }
-    const std::vector<c_UInt8> bytes = input.readAll();
-    if (bytes.empty()) return empty();
+    const c_Int32 result = carca_archiveLoad_openFile(path.c_str(), &made);
+    if (result >= 0) {
+        opened.load = zelarmt::ArchiveLoad(made);
+        return std::nullopt;
+    }
+    if (isResourceFailure(result) || result == carcaResultNotRegularFile) throw resourceFailure(input.name(), result);
     std::uint32_t badObject = 0;
     std::uint64_t badOffset = 0;
-    const c_Int32 diagnosed = carca_archive_diagnose(bytes.data(), bytes.size(), &badObject, &badOffset);
-    if (diagnosed < 0) return Problem{badObject, badOffset, resultWords(diagnosed)};
-    carca_archiveLoad* opened = nullptr;
-    const c_Int32 result = carca_archiveLoad_openBuffer(bytes.data(), bytes.size(), &opened);
-    if (result < 0) return Problem{0, 0, resultWords(result)};
-    load = zelarmt::ArchiveLoad(opened);
-    return std::nullopt;
+    const c_Int32 diagnosed = carca_archive_diagnoseFile(path.c_str(), &badObject, &badOffset);
+    if (isResourceFailure(diagnosed) || diagnosed == carcaResultNotRegularFile) {
+        throw resourceFailure(input.name(), diagnosed);
+    }
+    // A file that is sound by the time it is diagnosed changed since it was opened.
+    if (diagnosed >= 0) throw resourceFailure(input.name(), carcaResultFileChanged);
+    return Problem{badObject, badOffset, resultWords(diagnosed)};
+}
+
+// A take that failed: a fault of the stream, told where it lies, or a failure
+// of the machine.
+Problem takeFailure(const InputFile& input, const Opened& opened, std::uint32_t index, std::uint64_t offset,
+                    c_Int32 result) {
+    if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
+    if (opened.stream) {
+        std::uint64_t fault = 0;
+        require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &fault), "carca_archiveLoad_nextObjectOffset");
+        return Problem{index, fault, resultWords(result)};
+    }
+    return Problem{index, offset, "archive object unreadable: " + resultWords(result)};
 }
 
 }  // namespace
+
+void releaseBlock(carca_archiveObjectLoad& object) {
+    carca_archiveObjectLoad_destruct(&object);
+    require(carca_archiveObjectLoad_construct(&object), "carca_archiveObjectLoad_construct");
+}
 
 std::string Problem::text(const std::string& name) const {
     if (!located) return name + ": " + what;
@@ -111,28 +153,45 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
                                    WalkSummary& summary, const std::string& command) {
     InputFile input(path);
     summary.name = input.name();
-    zelarmt::ArchiveLoad load(nullptr);
-    if (auto refused = openArchive(input, path, load)) return refused;
-    const std::uint64_t fileSize = std::max(input.size(), input.consumed());
+    Opened opened;
+    if (auto refused = openArchive(input, path, opened)) return refused;
     std::uint32_t count = 0;
-    require(carca_archiveLoad_remainingObjects(load.get(), &count), "carca_archiveLoad_remainingObjects");
-    Walk walk{visitor, measureExtra, {}};
-    Progress progress(command + " " + input.name(), fileSize);
-    // One object load for all: each object taken replaces the last in it.
+    require(carca_archiveLoad_remainingObjects(opened.load.get(), &count), "carca_archiveLoad_remainingObjects");
+    Walk walk{visitor, measureExtra, input.name()};
+    Progress progress(command + " " + input.name(), input.size());
+    // One object load for all, emptied before each take.
     zelarmt::ObjectLoad taken;
     carca_archiveObjectLoad& object = taken.get();
     for (std::uint32_t index = 0; index < count; ++index) {
         std::uint64_t offset = 0;
-        require(carca_archiveLoad_nextObjectOffset(load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
-        const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(load.get(), &object);
-        if (popped < 0) return Problem{index, offset, "archive object unreadable: " + resultWords(popped)};
+        require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
+        releaseBlock(object);
+        const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
+        if (popped < 0) return takeFailure(input, opened, index, offset, popped);
         visitor.object(index, offset, object.size);
         ++summary.objects;
+        std::uint64_t records = 0;
         for (std::uint32_t record = 0; object.readPosition < object.size; ++record) {
-            if (auto problem = walk.record(object, index, offset, record)) return problem;
-            ++summary.records;
+            const Found found = walk.record(object, index, offset, record);
+            if (found.kind == Found::faulty) return found.problem;
+            if (found.kind == Found::bareFields) {
+                visitor.bareFields(index, offset, {object.bytes, static_cast<std::size_t>(object.size)});
+                ++summary.bareObjects;
+                break;
+            }
+            ++records;
             progress.update(offset + object.readPosition);
         }
+        summary.records += records;
+    }
+    if (opened.stream) {
+        // A stream is sound only when it ends with its last object.
+        std::uint64_t offset = 0;
+        require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
+        releaseBlock(object);
+        const c_Int32 end = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
+        if (end >= 0) return Problem{count, offset, "an object past the header's count"};
+        if (end != carcaResultNoMoreObjects) return takeFailure(input, opened, count, offset, end);
     }
     return std::nullopt;
 }

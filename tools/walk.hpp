@@ -1,11 +1,21 @@
-// Reading an archive file record by record.
+// Reading an archive record by record.
 //
-// The archive service opens and checks the file whole; then every archive
-// object is taken out in turn and its records are walked from its first byte
-// to its end, one object at a time. Each record is loaded through its type's
-// nested load after its preamble has been peeked, so that the library's own
-// checks are the ones applied and a refusal is told by the library's result
-// code; the walk stops at the first problem.
+// A regular file is opened and checked whole by the archive service, through
+// its bounded window; when it is refused, the service's diagnosis of the file
+// says where, without the file being read into memory. Standard input and any
+// other input that is not a regular file (a FIFO, a device) is read as a
+// stream: its header at once, then one object at a time, each checked as it
+// arrives. Every archive object is taken out in turn, its block released
+// before the next is taken, and its records are walked from its first byte to
+// its end. Each record is loaded through its type's nested load after its
+// preamble has been peeked, so that the library's own checks are the ones
+// applied and a refusal is told by the library's result code; the walk stops
+// at the first problem.
+//
+// An object whose first record cannot be a record at all (fewer bytes than a
+// preamble, a tag that names no type, or a length the library refuses as not
+// fitting) holds bare fields, written by the field operations: it is sound,
+// and handed to the visitor as its bytes.
 #ifndef ZELARMT_TOOL_WALK_HPP
 #define ZELARMT_TOOL_WALK_HPP
 
@@ -45,26 +55,35 @@ struct Record {
 };
 
 // Receives the archive's objects and records, in file order; by default it
-// keeps nothing.
+// keeps nothing. The spans point into the object being walked and last until
+// the call returns.
 class WalkVisitor {
 public:
     virtual ~WalkVisitor() = default;
     virtual void object(std::uint32_t /*index*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
     virtual void record(const Record& /*record*/, RecordValue /*value*/) {}
+    // An object of bare fields, after its object() call.
+    virtual void bareFields(std::uint32_t /*index*/, std::uint64_t /*offset*/, std::span<const c_UInt8> /*bytes*/) {}
 };
 
 struct WalkSummary {
     std::string name;  // the file's name in messages: its path, or "standard input"
     std::uint32_t objects = 0;
     std::uint64_t records = 0;
+    std::uint32_t bareObjects = 0;  // objects of bare fields
 };
 
-// Reads and walks the archive file at `path` ("-": standard input). Returns
-// the first problem, or nothing when the archive is sound; throws
-// Failure(exitUsage) when the file cannot be read. `measureExtra` fills
-// Record::extra. The progress bar is labelled with `command` and the name.
+// Reads and walks the archive at `path` ("-": standard input). Returns the
+// first problem, or nothing when the archive is sound; throws
+// Failure(exitUsage) when the input cannot be read, memory runs out or the
+// file changes while it is read. `measureExtra` fills Record::extra. The
+// progress bar is labelled with `command` and the name.
 std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
                                    WalkSummary& summary, const std::string& command);
+
+// Releases the object's block, leaving it empty: done before the next object
+// is taken, so that no two objects' blocks are held at once.
+void releaseBlock(carca_archiveObjectLoad& object);
 
 }  // namespace zelarmt_tool
 

@@ -301,17 +301,17 @@ TEST(CppInterface, NestedRecordsInOneObjectComeBackInOrder) {
     EXPECT_EQ(object.get().readPosition, object.get().size);
 }
 
-// The message names the code and gives its text; an unknown code still has a message.
+// The message gives the code in words, then its name; an unknown code still has a message.
 TEST(CppInterface, ErrorCarriesCodeNameAndText) {
     struct Case {
         c_Int32 code;
         const char* message;
     };
     const Case cases[] = {
-        {resultWrongTag, "resultWrongTag (-2147480189): a record of another type"},
-        {carcaResultIo, "carcaResultIo (-105): the file could not be opened, read or written"},
-        {csysResultOutOfMemory, "csysResultOutOfMemory (-2): the block could not be had"},
-        {cnlxfResultNegativeCount, "cnlxfResultNegativeCount (-201): a count, row or column number below zero"},
+        {resultWrongTag, "a record of another type (resultWrongTag)"},
+        {carcaResultIo, "the file could not be opened, read or written (carcaResultIo)"},
+        {csysResultOutOfMemory, "the block could not be had (csysResultOutOfMemory)"},
+        {cnlxfResultNegativeCount, "a count, row or column number below zero (cnlxfResultNegativeCount)"},
         {-5, "result -5"},
     };
     for (const Case& c : cases) {

@@ -100,7 +100,7 @@ TEST_P(UsageError, ExitsWithStatus2AndSaysWhy) {
     }
 }
 
-const std::string commands = "sample, dump, check, from-json and help";
+const std::string commands = "sample, dump, check, from-json, recover and help";
 
 // The argument parser's refusals are told in the tool's words, as are the tool's own.
 INSTANTIATE_TEST_SUITE_P(

@@ -24,7 +24,10 @@ const std::string negativeSize = "a memory size below zero (csysResultNegativeSi
 std::size_t preambleSize() { return rawRecord(1, cmath_vect_tag, {}).size(); }
 Bytes zeros(std::size_t count) { return bareDoubles(std::vector<double>(count, 0)); }
 
-// One archive with a problem in its records; the file itself is sound.
+// One archive with a problem in its records; the file itself is sound. An
+// object whose first record cannot be a record at all (too few bytes, a tag of
+// no type, a length that does not fit) holds bare fields and is sound
+// (roundtrip_test.cpp); what follows a record that was read is a problem.
 struct RecordCase {
     const char* name;
     std::function<std::vector<Bytes>()> objects;
@@ -41,28 +44,18 @@ std::vector<RecordCase> recordCases() {
     const Bytes radian = recordOf(cmath_radian{0.5});
     const auto text = [](std::string s) { return [s] { return s; }; };
     return {
-        {"unknown_tag", [=] { return std::vector<Bytes>{vect, rawRecord(1, 150, bareDoubles({1}))}; }, 1, 0,
-         text("unknown tag 150 (record version 1, length 20)")},
         {"unknown_tag_after_a_record", [=] { return std::vector<Bytes>{radian + rawRecord(1, 128, {})}; }, 0, 20,
          text("unknown tag 128 (record version 1, length 12)")},
         {"version_0", [] { return std::vector<Bytes>{rawRecord(0, cmath_vect_tag, bareDoubles({1, 2}))}; }, 0, 0,
          text("cmath_vect record refused: a record's version is 0 (resultVersionZero)")},
         // The library's code tells why a length is refused; the tool does not work it out again.
-        {"length_short_of_the_payload", [=] { return std::vector<Bytes>{radian, withLength(vect, 20)}; }, 1, 0,
-         text("cmath_vect record refused: " + badLength)},
-        {"length_short_of_the_preamble", [=] { return std::vector<Bytes>{withLength(vect, 4)}; }, 0, 0,
-         text("cmath_vect record refused: " + badLength)},
-        {"length_0", [=] { return std::vector<Bytes>{withLength(radian, 0)}; }, 0, 0,
-         text("cmath_radian record refused: " + badLength)},
-        {"length_past_the_object", [=] { return std::vector<Bytes>{withLength(vect, 1000)}; }, 0, 0,
+        {"length_short_of_the_payload", [=] { return std::vector<Bytes>{radian + withLength(vect, 20)}; }, 0, 20,
          text("cmath_vect record refused: " + badLength)},
         {"length_past_the_object_in_the_second_record",
          [=] { return std::vector<Bytes>{radian + withLength(vect, 0xffffffff)}; }, 0, 20,
          text("cmath_vect record refused: " + badLength)},
         {"bytes_left_after_the_last_record", [=] { return std::vector<Bytes>{vect + Bytes{1, 2, 3, 4, 5}}; }, 0,
          vect.size(), text("5 bytes after the last record do not form a record: " + readPastEnd)},
-        {"an_object_that_is_no_record", [] { return std::vector<Bytes>{Bytes{1, 2, 3}}; }, 0, 0,
-         text("3 bytes of the object do not form a record: " + readPastEnd)},
         {"payload_ends_early", [] { return std::vector<Bytes>{rawRecord(1, cmath_vect_tag, bareDoubles({1}))}; }, 0, 0,
          text("cmath_vect record refused: " + readPastEnd)},
         {"bare_doubles_where_framed_ones_belong",
@@ -295,7 +288,29 @@ std::vector<JsonCase> jsonCases() {
     };
     return {
         {"not_json", "{\"object\":0,", "1: not JSON: syntax error at byte 13 of the line (the line ends)"},
-        {"invalid_utf8", "{\"object\":0,\"type\":\"\xff\"}", "1: not JSON: syntax error at byte 21 of the line (0xff)"},
+        {"invalid_utf8", "{\"object\":0,\"type\":\"\xff\"}", "1: not UTF-8: byte 21 of the line (0xff)"},
+        {"overlong_utf8", "{\"object\":0,\"type\":\"\xc0\xaf\"}", "1: not UTF-8: byte 21 of the line (0xc0)"},
+        {"surrogate_in_utf8", vectLine + "\n{\"object\":0,\"type\":\"a\xed\xa0\x80\"}",
+         "2: not UTF-8: byte 22 of the line (0xed)"},
+        {"utf8_cut_at_the_line_end", "{\"object\":0}\xe2\x82", "1: not UTF-8: byte 13 of the line (0xe2)"},
+        // Once, a NUL ended the line where it stood, and the rest went unread.
+        {"nul_byte", std::string("{\"object\":0,\"type\":\"cmath_vect\"\0,\"value\":{\"x\":1,\"y\":2}}", 54),
+         "1: a NUL byte at byte 32 of the line"},
+        {"duplicated_key", R"({"object":0,"type":"cmath_vect","type":"cmath_radian","value":{"angle":1}})",
+         "1: the key \"type\" is given twice"},
+        {"duplicated_member", vectWith(R"({"x":1,"y":2,"x":3})"), "1: the key \"x\" is given twice"},
+        {"duplicated_key_in_an_array_element",
+         R"({"object":0,"type":"cmath_matrix1","value":{"element":[[{"a":1,"a":2}]]}})",
+         "1: the key \"a\" is given twice"},
+        // Keys and strings echoed in a message never carry a control character to the terminal.
+        {"escape_sequence_in_a_key", R"({"object":0,"\u001b[2J\u009b":1})",
+         "1: \"\\x1b[2J\\xc2\\x9b\" is not a key of a record line"},
+        {"quote_and_backslash_in_a_type", R"({"object":0,"type":"a\"b\\","value":{}})",
+         "1: type: \"a\\\"b\\\\\" is not the name of a value type"},
+        {"long_key_cut", R"({"object":0,")" + std::string(100, 'k') + R"(":1})",
+         "1: \"" + std::string(40, 'k') + "...\" is not a key of a record line"},
+        {"line_past_the_limit", vectLine + "\n" + std::string((std::size_t{64} << 20) + 1, ' '),
+         "2: the line is longer than 64 MiB, the longest line from-json reads"},
         {"not_json_in_the_middle", "{\"object\":0 x}", "1: not JSON: syntax error at byte 13 of the line (0x78)"},
         {"not_an_object", "[1,2]", "1: expected a JSON object, not an array"},
         {"no_object_index", R"({"type":"cmath_vect","value":{"x":1,"y":2}})", "1: object: missing"},
@@ -407,8 +422,8 @@ TEST(MalformedJsonOutput, AnExistingArchiveIsLeftAsItWas) {
 // Each of the sample's records with one byte of its preamble or of the start of
 // its payload changed, in an archive that is otherwise sound: the tool never
 // crashes, check and dump agree on what is wrong, and whatever is still sound
-// (a changed double, a version other than 1) comes back byte for byte from
-// its JSON.
+// (a changed double, a version other than 1, extra bytes, an object that now
+// reads as bare fields) comes back byte for byte from its JSON.
 class ChangedByte : public ::testing::TestWithParam<int> {};
 
 TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
@@ -439,18 +454,8 @@ TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
             }
             writeText(json, dump.out);
             const ToolRun build = runTool({"from-json", json, rebuilt});
-            // A record of another version, or one whose length covers bytes
-            // its type does not read, is sound but cannot be written again
-            // through the library's saves.
-            const bool unwritable = dump.out.find("\"version\":1,") == std::string::npos ||
-                                    dump.out.find("\"extra\":") != std::string::npos;
-            if (unwritable) {
-                EXPECT_EQ(build.status, 1) << dump.out;
-                EXPECT_NE(build.err.find("cannot be written"), std::string::npos) << build.err;
-                continue;
-            }
             ASSERT_EQ(build.status, 0) << build.err;
-            EXPECT_TRUE(readFile(rebuilt) == readFile(archive));
+            EXPECT_TRUE(readFile(rebuilt) == readFile(archive)) << dump.out;
         }
     }
 }

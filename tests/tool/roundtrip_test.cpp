@@ -56,16 +56,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Archives that only a client writing its own objects makes: several records
-// in one object, objects with no record, records of another version, and
-// records whose length covers bytes that their type does not read.
+// in one object, objects with no record, records of another version, records
+// whose length covers bytes that their type does not read, and objects of
+// bare fields written by the field operations. Each is sound and comes back
+// byte for byte from its JSON.
 struct BuiltCase {
     const char* name;
     std::function<std::vector<Bytes>()> objects;
     const char* expectedInJson;  // a piece of the JSON that shows the form
-    // What from-json says of such a record, which the library's saves cannot
-    // write; null for a form that comes back byte for byte.
-    const char* refusal = nullptr;
 };
+
+// An object of bare fields as a client writes one: a vector's and an angle's
+// fields, then a 32-bit count, through the field operations.
+Bytes bareFieldsObject() {
+    zelarmt::ObjectSave object;
+    zelarmt::pushBack(object, cmath_vect{1.5, -2});
+    zelarmt::pushBack(object, cmath_radian{0.25});
+    const c_Int32 count = 3;
+    zelarmt::check(carca_archiveObjectSave_pushBack_c_Int32(&object.get(), &count));
+    return bytesOf(object.get());
+}
 
 // Test names show the case by its name.
 void PrintTo(const BuiltCase& c, std::ostream* os) { *os << c.name; }
@@ -87,18 +97,27 @@ std::vector<BuiltCase> builtCases() {
              return std::vector<Bytes>{rawRecord(2, cmath_vect_tag, bareDoubles({3, 4})),
                                        rawRecord(-1, cmath_radian_tag, bareDoubles({5}))};
          },
-         "\"version\":-1,", "1: version: 2 cannot be written: the library's saves write records of version 1 only"},
+         "\"version\":-1,"},
         {"extra_bytes_after_the_payload",
          [=] {
              return std::vector<Bytes>{rawRecord(1, cmath_vect_tag, bareDoubles({1, 2}) + Bytes{0xde, 0xad, 0xbe, 0xef}) +
                                        radian};
          },
-         "\"value\":{\"x\":1,\"y\":2},\"extra\":\"deadbeef\"}",
-         "1: extra: bytes after a payload cannot be written: the library's saves write the payload alone"},
+         "\"value\":{\"x\":1,\"y\":2},\"extra\":\"deadbeef\"}"},
         {"extra_bytes_and_another_version",
          [] { return std::vector<Bytes>{rawRecord(7, cmath_vect1_tag, bareDoubles({9}) + Bytes{0, 1, 2})}; },
-         "\"version\":7,\"length\":23,\"value\":{\"x\":9},\"extra\":\"000102\"}",
-         "1: version: 7 cannot be written: the library's saves write records of version 1 only"},
+         "\"version\":7,\"length\":23,\"value\":{\"x\":9},\"extra\":\"000102\"}"},
+        // 1.5 as a bare double reads as a preamble of tag 0, version 0 and a length past the object.
+        {"bare_fields_between_records", [=] { return std::vector<Bytes>{vect, bareFieldsObject(), radian}; },
+         "{\"object\":1,\"offset\":76,\"bytes\":\"000000000000f83f00000000000000c0000000000000d03f03000000\"}"},
+        {"bytes_too_few_for_a_preamble", [] { return std::vector<Bytes>{Bytes{1, 2, 3}}; },
+         "{\"object\":0,\"offset\":36,\"bytes\":\"010203\"}"},
+        {"a_preamble_of_a_tag_of_no_type", [] { return std::vector<Bytes>{rawRecord(1, 150, bareDoubles({1}))}; },
+         "\"bytes\":\"96000000"},
+        {"a_known_tag_with_a_length_past_the_object",
+         [=] { return std::vector<Bytes>{withLength(vect, 1000)}; }, "\"bytes\":\"81000000e8030000"},
+        {"a_known_tag_with_a_length_short_of_the_preamble",
+         [=] { return std::vector<Bytes>{withLength(vect, 4)}; }, "\"bytes\":\"8100000004000000"},
     };
 }
 
@@ -109,21 +128,29 @@ TEST_P(BuiltRoundTrip, RebuildsTheSameBytes) {
     const std::string archive = folder.path("built.zar");
     writeFile(archive, archiveOf(GetParam().objects()));
     const ToolRun check = runTool({"check", archive});
-    ASSERT_EQ(check.status, 0) << check.out;
-    if (GetParam().refusal == nullptr) {
-        const std::string json = expectJsonRoundTrip(folder, archive);
-        EXPECT_NE(json.find(GetParam().expectedInJson), std::string::npos) << json;
-        return;
-    }
-    const ToolRun dump = runTool({"dump", "--json", archive});
-    EXPECT_EQ(dump.status, 0);
-    EXPECT_NE(dump.out.find(GetParam().expectedInJson), std::string::npos) << dump.out;
-    const std::string json = folder.path("dump.jsonl");
-    writeText(json, dump.out);
-    const ToolRun build = runTool({"from-json", json, folder.path("rebuilt.zar")});
-    EXPECT_EQ(build.status, 1);
-    EXPECT_EQ(build.err, "zelarmt: " + json + ":" + GetParam().refusal + "\n");
-    EXPECT_FALSE(fileExists(folder.path("rebuilt.zar")));
+    ASSERT_EQ(check.status, 0) << check.err;
+    const std::string json = expectJsonRoundTrip(folder, archive);
+    EXPECT_NE(json.find(GetParam().expectedInJson), std::string::npos) << json;
+}
+
+// An object of bare fields is sound, counted apart in check's summary, and
+// shown by dump as its bytes.
+TEST(BareFields, AreSoundCountedAndShownAsBytes) {
+    ScratchFolder folder;
+    const std::string archive = folder.path("fields.zar");
+    writeFile(archive, archiveOf({recordOf(cmath_vect{1, 2}), bareFieldsObject(), Bytes{7}}));
+    const ToolRun check = runTool({"check", archive});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, archive + ": sound: 3 objects, 1 records, 2 objects of bare fields\n");
+    const ToolRun dump = runTool({"dump", archive});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out,
+              "#0 @36 object 28 bytes\n"
+              "#0 @36 cmath_vect tag=129 version=1 length=28 x=1 y=2\n"
+              "#1 @76 object 28 bytes\n"
+              "#1 @76 bytes=000000000000f83f00000000000000c0000000000000d03f03000000\n"
+              "#2 @116 object 1 bytes\n"
+              "#2 @116 bytes=07\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BuiltRoundTrip, ::testing::ValuesIn(builtCases()),
