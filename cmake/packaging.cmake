@@ -2,6 +2,7 @@
 #   libzelarmt1, libzelarca1, libzelsys1, libzelnlxf1  one shared library each, named after its SONAME
 #   libzelarmt-dev   headers, the unversioned .so links, the pkg-config file and the CMake package
 #   zelarmt          the command-line tool and its man page
+#   python3-zelarmt  the Python package zelarmt (python/), when it is built (ZELARMT_BUILD_PYTHON)
 # The packages install under CMAKE_INSTALL_PREFIX, which scripts/package.sh sets to /usr; the libraries then
 # land in /usr/lib/<multiarch> and carry no run path (ZELARMT_RELOCATABLE is off there).
 #
@@ -11,6 +12,10 @@
 # PROJECT_VERSION-revision, e.g. 1.0.0-1).
 
 set(zelarmt_library_packages libzelarmt1 libzelarca1 libzelsys1 libzelnlxf1)
+set(zelarmt_packages ${zelarmt_library_packages} libzelarmt-dev zelarmt)
+if(ZELARMT_BUILD_PYTHON)
+  list(APPEND zelarmt_packages python3-zelarmt)
+endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the zelarmt developers <maintainers@zelarmt.invalid>" CACHE STRING
   "Maintainer field of the Debian packages")
@@ -34,7 +39,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
 execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
 
-foreach(package IN LISTS zelarmt_library_packages ITEMS libzelarmt-dev zelarmt)
+foreach(package IN LISTS zelarmt_packages)
   install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
 endforeach()
@@ -53,7 +58,7 @@ set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL ${zelarmt_library_packages} libzelarmt-dev zelarmt)
+set(CPACK_COMPONENTS_ALL ${zelarmt_packages})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies on the system's libraries come from dpkg-shlibdeps; the runtime packages declare what they provide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -93,6 +98,10 @@ set(CPACK_COMPONENT_LIBZELNLXF1_DEPENDS libzelsys1)
 set(CPACK_COMPONENT_LIBZELARMT1_DEPENDS libzelarca1 libzelsys1 libzelnlxf1)
 set(CPACK_COMPONENT_LIBZELARMT-DEV_DEPENDS ${zelarmt_library_packages})
 set(CPACK_COMPONENT_ZELARMT_DEPENDS ${zelarmt_library_packages})
+string(CONCAT CPACK_COMPONENT_PYTHON3-ZELARMT_DESCRIPTION "${zelarmt_about}"
+  "This package holds the Python 3 package zelarmt, which reads and writes\n"
+  "archives through the library, with numpy arrays for the numbers.")
+set(CPACK_COMPONENT_PYTHON3-ZELARMT_DEPENDS ${zelarmt_library_packages})
 foreach(package IN LISTS zelarmt_library_packages)
   string(TOUPPER ${package} upper)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
@@ -109,9 +118,31 @@ set(CPACK_DEBIAN_LIBZELARMT-DEV_PACKAGE_NAME libzelarmt-dev)
 set(CPACK_DEBIAN_LIBZELARMT-DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_ZELARMT_PACKAGE_NAME zelarmt)
 set(CPACK_DEBIAN_ZELARMT_PACKAGE_SECTION utils)
-# CPack writes no Multi-Arch field: cmake/debian/post-build.cmake adds it to each package, and checks each
-# library's symbols file against the library with dpkg-gensymbols (a mismatch fails the packaging).
+if(ZELARMT_BUILD_PYTHON)
+  # The compiled module is built for one interpreter version (its file name says which, e.g. cpython-311), so
+  # the package takes that version of python3 and no other, and the numpy the module finds at run time.
+  math(EXPR zelarmt_python_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON3-ZELARMT_PACKAGE_NAME python3-zelarmt)
+  set(CPACK_DEBIAN_PYTHON3-ZELARMT_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON3-ZELARMT_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${zelarmt_python_next_minor}), python3-numpy")
+  # The package's Python files are byte-compiled when it is installed and their caches removed with it, by the
+  # tools of Debian's interpreter (py3compile and py3clean, from python3-minimal).
+  foreach(script postinst prerm)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/python3-zelarmt.${script}
+      ${PROJECT_BINARY_DIR}/debian/python3-zelarmt/${script} COPYONLY)
+  endforeach()
+  set(CPACK_DEBIAN_PYTHON3-ZELARMT_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/debian/python3-zelarmt/postinst ${PROJECT_BINARY_DIR}/debian/python3-zelarmt/prerm)
+endif()
+# Maintainer scripts executable, the other control files not, whatever their mode in the tree.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack writes no Multi-Arch field: cmake/debian/post-build.cmake adds it to each package (none for "no"), and
+# checks each library's symbols file against the library with dpkg-gensymbols (a mismatch fails the packaging).
+# python3-zelarmt is "no": its module is loaded only by an interpreter of its own architecture, and python3 is
+# not co-installable across architectures, so two architectures of it never meet ("same" would promise what
+# cannot happen) and a package of another architecture cannot use it ("foreign" and "allowed" would be wrong).
 set(CPACK_ZELARMT_MULTIARCH "libzelarmt1=same;libzelarca1=same;libzelsys1=same;libzelnlxf1=same"
-  "libzelarmt-dev=same;zelarmt=foreign")
+  "libzelarmt-dev=same;zelarmt=foreign;python3-zelarmt=no")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/post-build.cmake)
 include(CPack)

@@ -1,7 +1,8 @@
 # Run by CPack once the Debian packages are made (CPACK_POST_BUILD_SCRIPTS in cmake/packaging.cmake).
 # Each package gets its Multi-Arch field (CPACK_ZELARMT_MULTIARCH: package=value, a field CPack does not
-# write), and each library's symbols file is checked against the library it ships with dpkg-gensymbols:
-# a symbol added, removed or of another version fails the packaging until cmake/debian/*.symbols is mended.
+# write; "no", the default, writes none), and each library's symbols file is checked against the library it
+# ships with dpkg-gensymbols: a symbol added, removed or of another version fails the packaging until
+# cmake/debian/*.symbols is mended.
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT deb MATCHES "\\.deb$")
     continue()
@@ -18,12 +19,14 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
       set(multiarch "${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  if(NOT multiarch)
+  if(multiarch STREQUAL "")
     message(FATAL_ERROR "${package}: no Multi-Arch value in CPACK_ZELARMT_MULTIARCH")
   endif()
   file(READ "${tree}/DEBIAN/control" control)
   string(REGEX REPLACE "\nMulti-Arch: [^\n]*" "" control "${control}")
-  string(REGEX REPLACE "(^|\n)(Architecture: [^\n]*)" "\\1\\2\nMulti-Arch: ${multiarch}" control "${control}")
+  if(NOT multiarch STREQUAL "no")
+    string(REGEX REPLACE "(^|\n)(Architecture: [^\n]*)" "\\1\\2\nMulti-Arch: ${multiarch}" control "${control}")
+  endif()
   file(WRITE "${tree}/DEBIAN/control" "${control}")
 
   # The loader's cache is refreshed by the ldconfig trigger (cmake/debian/triggers): the maintainer scripts
