@@ -304,10 +304,12 @@ c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_arc
     *archive = nullptr;
     if (bytes == nullptr && size > 0) return carcaResultNullArgument;
     {
-        // Checked before the copy is made, so that foreign bytes cost nothing.
+        // The header is checked before the copy is made, so that foreign
+        // bytes cost nothing; the rest is checked once, in the copy, which
+        // is what the objects are taken from.
         ArchiveBytes source;
         source.useMemory(static_cast<const c_UInt8*>(bytes), size);
-        const c_Int32 checked = examine(source).result;
+        const c_Int32 checked = examineHeader(source).result;
         if (checked < 0) return checked;
     }
     if (size > std::numeric_limits<std::size_t>::max()) return carcaResultOutOfMemory;

@@ -137,7 +137,7 @@ bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, s
     return found == digest;
 }
 
-Diagnosis examine(ByteSource& bytes, RunList* runs) {
+Diagnosis examineHeader(ByteSource& bytes) {
     const std::uint64_t size = bytes.size();
     c_UInt8 header[archiveHeaderSize] = {};
     const std::uint64_t headerPresent = size < archiveHeaderSize ? size : archiveHeaderSize;
@@ -152,7 +152,15 @@ Diagnosis examine(ByteSource& bytes, RunList* runs) {
     if (size < archiveHeaderSize) return {carcaResultTruncated, 0, 0, 0};
     if (headerChecksum(header) != load64(header + archiveHeaderChecksumOffset))
         return {carcaResultChecksumMismatch, 0, 0, 0};
-    const std::uint32_t count = load32(header + archiveCountOffset);
+    return {0, 0, 0, load32(header + archiveCountOffset)};
+}
+
+Diagnosis examine(ByteSource& bytes, RunList* runs) {
+    const Diagnosis header = examineHeader(bytes);
+    if (header.result < 0) return header;
+    const std::uint64_t size = bytes.size();
+    const std::uint32_t count = header.count;
+    c_Int32 result = 0;
     std::uint64_t start = archiveHeaderSize;
     std::uint32_t index = 0;
     // One run per pass: the frames that one view from `start` holds whole,

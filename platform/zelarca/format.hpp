@@ -106,6 +106,10 @@ struct Diagnosis {
     std::uint32_t count;
 };
 
+// Checks the 24-byte file header alone, as examine() does first; on success
+// the count is the header's object count.
+Diagnosis examineHeader(ByteSource& bytes);
+
 // Checks an archive's bytes in file order (the header before anything after
 // it is read) and stops at the first problem. Each byte is read once, besides
 // the start of a frame that one view could not hold whole, which the next
