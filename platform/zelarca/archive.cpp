@@ -4,8 +4,9 @@
 // An archive is checked whole before any object is handed out, so that a
 // truncated, corrupt or foreign file is refused up front rather than half
 // way through a load; a file is checked streamed through a bounded window
-// and each object is read again, and its checksum checked again, when it is
-// taken, so that a file changed meanwhile gives a clear code. Every archive
+// and read again, a run of frames at a time, as its objects are taken, each
+// run found to be the one checked before any of its objects is handed out,
+// so that a file changed meanwhile gives a clear code. Every archive
 // file is written by writeArchive (format.hpp) or, for a bound save, frame
 // by frame through the same writer, to a PendingFile (files.hpp): the target
 // holds either its old content or the whole new archive.
