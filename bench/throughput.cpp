@@ -7,7 +7,10 @@
 //   BUILD/bench/zelarca_throughput --file PATH [runs]
 //       opens the archive file at PATH (every check) and, separately, opens it
 //       and takes every object out into one object load, `runs` times each
-//       (default 5), and prints the best and the median of each in GB/s.
+//       (default 5), and prints the best and the median of each in GB/s, and
+//       of the processor time they took.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,9 +25,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds for one open of `path`, with every object taken when `take` is set;
-// negative after a failure.
-double openOnce(const char* path, bool take, std::uint64_t* objects) {
+// The process's processor time (user and system), which a machine shared with
+// other work disturbs less than the time on the clock.
+double processorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds for one open of `path`, with every object taken when `take` is set,
+// and the processor seconds into *processor; negative after a failure.
+double openOnce(const char* path, bool take, std::uint64_t* objects, double* processor) {
+    const double processorStart = processorSeconds();
     const auto start = Clock::now();
     carca_archiveLoad* load = nullptr;
     c_Int32 result = carca_archiveLoad_openFile(path, &load);
@@ -38,6 +50,7 @@ double openOnce(const char* path, bool take, std::uint64_t* objects) {
     }
     carca_archiveLoad_destroy(load);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *processor = processorSeconds() - processorStart;
     if (result < 0) {
         std::fprintf(stderr, "%s: %s\n", path, carca_resultName(result));
         return -1;
@@ -57,16 +70,21 @@ int fileRates(const char* path, int runs) {
     std::uint64_t objects = 0;
     for (const bool take : {false, true}) {
         std::vector<double> seconds;
+        std::vector<double> processor;
         for (int run = 0; run < runs; ++run) {
-            const double one = openOnce(path, take, &objects);
+            double oneProcessor = 0;
+            const double one = openOnce(path, take, &objects, &oneProcessor);
             if (one < 0) return 1;
             seconds.push_back(one);
+            processor.push_back(oneProcessor);
         }
         std::sort(seconds.begin(), seconds.end());
-        std::printf("%s: %.3f s best, %.3f s median: %.2f GB/s best, %.2f GB/s median\n",
+        std::sort(processor.begin(), processor.end());
+        std::printf("%s: %.3f s best, %.3f s median: %.2f GB/s best, %.2f GB/s median; processor %.3f s best, "
+                    "%.3f s median\n",
                     take ? "openFile and every object taken" : "openFile alone", seconds.front(),
                     seconds[seconds.size() / 2], bytes / seconds.front() / 1e9,
-                    bytes / seconds[seconds.size() / 2] / 1e9);
+                    bytes / seconds[seconds.size() / 2] / 1e9, processor.front(), processor[processor.size() / 2]);
     }
     std::printf("%.0f bytes, %llu objects\n", bytes, static_cast<unsigned long long>(objects));
     return 0;
