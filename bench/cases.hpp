@@ -6,16 +6,22 @@
 //                           object (the steady state: the object has grown);
 //   topSave, topLoad        one record in an archive object of its own, into
 //                           one archive save / out of one archive load;
-//   save1000, load1000      a new archive of 1,000 such values, written or read.
-// Counters per case: values and bytes per second, heap allocations per
-// operation ("allocs").
+//   save1000, load1000      a new archive of 1,000 such values, its bytes taken
+//                           (toBuffer) / given back (openBuffer), written or read;
+//   save1000File,           the same through a file: createFile, 1,000 saves and
+//   load1000File            commitFile / openFile and 1,000 loads (timed on the
+//                           wall clock, since the write waits for the disk).
+// Counters per case: values and bytes per second, heap allocations per value
+// ("allocs").
 #ifndef ZELARMT_BENCH_CASES_HPP
 #define ZELARMT_BENCH_CASES_HPP
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -40,9 +46,18 @@ inline int objectsPerTopLevelArchive(std::int64_t recordBytes) {
     return static_cast<int>(byBytes < 1 ? 1 : (byBytes < objectsPerArchive ? byBytes : objectsPerArchive));
 }
 
-enum class Operation { nestedSave, nestedLoad, topSave, topLoad, save1000, load1000 };
-inline constexpr Operation allOperations[] = {Operation::nestedSave, Operation::nestedLoad, Operation::topSave,
-                                              Operation::topLoad,    Operation::save1000,   Operation::load1000};
+// Where the file cases write and read their archives: one file per process,
+// in the temporary folder.
+inline std::string benchFilePath(const char* implementation) {
+    return (std::filesystem::temp_directory_path() /
+            ("zelarmt-bench-" + std::to_string(::getpid()) + "-" + implementation + ".bin"))
+        .string();
+}
+
+enum class Operation { nestedSave, nestedLoad, topSave, topLoad, save1000, load1000, save1000File, load1000File };
+inline constexpr Operation allOperations[] = {Operation::nestedSave,  Operation::nestedLoad, Operation::topSave,
+                                              Operation::topLoad,     Operation::save1000,   Operation::load1000,
+                                              Operation::save1000File, Operation::load1000File};
 
 inline const char* operationName(Operation operation) {
     switch (operation) {
@@ -52,12 +67,25 @@ inline const char* operationName(Operation operation) {
         case Operation::topLoad: return "topLoad";
         case Operation::save1000: return "save1000";
         case Operation::load1000: return "load1000";
+        case Operation::save1000File: return "save1000File";
+        case Operation::load1000File: return "load1000File";
     }
     return "";
 }
 
+inline bool throughFile(Operation operation) {
+    return operation == Operation::save1000File || operation == Operation::load1000File;
+}
+
 inline int valuesPerOperation(Operation operation) {
-    return operation == Operation::save1000 || operation == Operation::load1000 ? valuesPerArchive : 1;
+    return operation == Operation::save1000 || operation == Operation::load1000 || throughFile(operation)
+               ? valuesPerArchive
+               : 1;
+}
+
+inline bool saving(Operation operation) {
+    return operation == Operation::nestedSave || operation == Operation::topSave ||
+           operation == Operation::save1000 || operation == Operation::save1000File;
 }
 
 // The per-archive cases are measured at each type's smallest size only.
@@ -80,8 +108,9 @@ public:
         const std::uint64_t allocations = allocationCount() - start_ - excluded;
         state_.SetItemsProcessed(state_.iterations() * values_);
         state_.SetBytesProcessed(state_.iterations() * values_ * recordBytes_);
-        state_.counters["allocs"] =
-            benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+        // Per value: the 1,000-value cases show what one value costs.
+        state_.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(values_),
+                                                       benchmark::Counter::kAvgIterations);
     }
     std::uint64_t excluded = 0;
 
@@ -122,14 +151,17 @@ inline void registerCases() {
     }
     for (const std::string& key : order) {
         for (auto& [name, function] : cases) {
-            if (caseOf(name) == key) benchmark::RegisterBenchmark(name.c_str(), std::move(function));
+            if (caseOf(name) != key) continue;
+            benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(name.c_str(), std::move(function));
+            if (name.find("File/") != std::string::npos) registered->UseRealTime();
         }
     }
     cases.clear();
 }
 
 // Registers make(operation, count) for each type, operation and size that is
-// measured; make returns the case function for type T.
+// measured; make returns the case function for type T, or an empty one where
+// the implementation has no such case (the file cases of most peers).
 template <class Make>
 void addCasesForEveryType(const char* implementation, Make make) {
     zelarmt::forEachType([&](auto type) {
@@ -137,8 +169,8 @@ void addCasesForEveryType(const char* implementation, Make make) {
         for (Operation operation : allOperations) {
             for (c_Int32 count : sizeArguments<T>) {
                 if (!measured<T>(operation, count)) continue;
-                addCase(caseName(operation, typeName<T>(), count, implementation),
-                        make.template operator()<T>(operation, count));
+                CaseFunction function = make.template operator()<T>(operation, count);
+                if (function) addCase(caseName(operation, typeName<T>(), count, implementation), std::move(function));
             }
         }
     });

@@ -42,10 +42,10 @@ namespace {
 constexpr unsigned archiveFlags = boost::archive::no_header | boost::archive::no_codecvt;
 struct BoostTraits {
     struct OutArchive : boost::archive::binary_oarchive {
-        explicit OutArchive(GrowingBuffer& buffer) : boost::archive::binary_oarchive(buffer, archiveFlags) {}
+        explicit OutArchive(std::streambuf& buffer) : boost::archive::binary_oarchive(buffer, archiveFlags) {}
     };
     struct InArchive : boost::archive::binary_iarchive {
-        explicit InArchive(ReadingBuffer& buffer) : boost::archive::binary_iarchive(buffer, archiveFlags) {}
+        explicit InArchive(std::streambuf& buffer) : boost::archive::binary_iarchive(buffer, archiveFlags) {}
     };
 };
 }  // namespace

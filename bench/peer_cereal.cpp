@@ -25,7 +25,7 @@ struct CerealTraits {
     struct OutArchive {
         std::ostream stream;
         cereal::BinaryOutputArchive archive;
-        explicit OutArchive(GrowingBuffer& buffer) : stream(&buffer), archive(stream) {}
+        explicit OutArchive(std::streambuf& buffer) : stream(&buffer), archive(stream) {}
         template <class V>
         OutArchive& operator&(V& value) {
             archive(value);
@@ -35,7 +35,7 @@ struct CerealTraits {
     struct InArchive {
         std::istream stream;
         cereal::BinaryInputArchive archive;
-        explicit InArchive(ReadingBuffer& buffer) : stream(&buffer), archive(stream) {}
+        explicit InArchive(std::streambuf& buffer) : stream(&buffer), archive(stream) {}
         template <class V>
         InArchive& operator&(V& value) {
             archive(value);

@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 #include "cases.hpp"
@@ -147,7 +150,7 @@ public:
     void rewind() { setg(eback(), eback(), egptr()); }
 };
 
-// Traits: OutArchive(GrowingBuffer&) and InArchive(ReadingBuffer&) make the
+// Traits: OutArchive(std::streambuf&) and InArchive(std::streambuf&) make the
 // peer's archives, the name is the implementation's.
 template <class Traits, class T>
 CaseFunction peerCase(Operation operation, c_Int32 count) {
@@ -166,7 +169,7 @@ CaseFunction peerCase(Operation operation, c_Int32 count) {
         Meter meter(state, operation, static_cast<std::int64_t>(valueBytes));
         GrowingBuffer out;
         // Values to read: enough for 64 KiB of reading, or one archive of 1,000.
-        const std::size_t stored = operation == Operation::load1000
+        const std::size_t stored = values > 1
                                        ? static_cast<std::size_t>(valuesPerArchive)
                                        : 1 + (valueBytes >= 65536 ? 1 : 65536 / valueBytes);
         // A peer's archive writes what it knows of a type (class information
@@ -174,10 +177,12 @@ CaseFunction peerCase(Operation operation, c_Int32 count) {
         // reads again and again come after a first one, which is read once.
         GrowingBuffer source;
         std::size_t firstValueEnd = 0;
-        if (operation == Operation::nestedLoad || operation == Operation::load1000) {
+        const bool oneArchive = operation == Operation::nestedLoad || operation == Operation::load1000 ||
+                                operation == Operation::load1000File;
+        if (oneArchive) {
             typename Traits::OutArchive archive(source);
             archive & saved;
-            firstValueEnd = operation == Operation::load1000 ? 0 : source.size();
+            firstValueEnd = values > 1 ? 0 : source.size();
             for (std::size_t i = 1; i < stored; ++i) archive & saved;
         } else {
             for (std::size_t i = 0; i < stored; ++i) typename Traits::OutArchive(source) & saved;
@@ -225,24 +230,57 @@ CaseFunction peerCase(Operation operation, c_Int32 count) {
                 }
                 meter.finish();
                 break;
+            // As a user writes it: a string stream, its bytes taken as a string
+            // at the end; the load reads a string stream made from them.
             case Operation::save1000:
                 meter.restart();
                 for (auto _ : state) {
-                    out.reset();
-                    typename Traits::OutArchive archive(out);
-                    for (int i = 0; i < values; ++i) archive & saved;
+                    std::ostringstream stream(std::ios::binary);
+                    {
+                        typename Traits::OutArchive archive(*stream.rdbuf());
+                        for (int i = 0; i < values; ++i) archive & saved;
+                    }
+                    std::string bytes = std::move(stream).str();
+                    benchmark::DoNotOptimize(bytes.data());
                 }
                 meter.finish();
                 break;
-            case Operation::load1000:
+            case Operation::load1000: {
+                const std::string bytes(source.data(), source.size());
                 meter.restart();
                 for (auto _ : state) {
-                    in.rewind();
-                    typename Traits::InArchive archive(in);
+                    std::istringstream stream(bytes, std::ios::binary);
+                    typename Traits::InArchive archive(*stream.rdbuf());
                     for (int i = 0; i < values; ++i) archive & loaded;
                 }
                 meter.finish();
                 break;
+            }
+            case Operation::save1000File:
+            case Operation::load1000File: {
+                const std::string path = benchFilePath("peer");
+                if (operation == Operation::load1000File) {
+                    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                    file.write(source.data(), static_cast<std::streamsize>(source.size()));
+                }
+                meter.restart();
+                for (auto _ : state) {
+                    std::filebuf file;
+                    if (operation == Operation::save1000File) {
+                        file.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+                        typename Traits::OutArchive archive(file);
+                        for (int i = 0; i < values; ++i) archive & saved;
+                    } else {
+                        file.open(path, std::ios::in | std::ios::binary);
+                        typename Traits::InArchive archive(file);
+                        for (int i = 0; i < values; ++i) archive & loaded;
+                    }
+                    file.close();
+                }
+                meter.finish();
+                std::filesystem::remove(path);
+                break;
+            }
         }
         benchmark::DoNotOptimize(loaded);
     };

@@ -4,13 +4,17 @@
 // same bytes ("memcpy"), and the peers' binary archives ("cereal", "boost",
 // when built with them). bench/run.sh runs it and prints the ratios.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cases.hpp"
@@ -47,6 +51,32 @@ struct PlatformArchives {
         csys_memory_free_internal(&bytes);
         return result;
     }
+    // The archive's bytes taken out of the save, as an application does
+    // with them, and the save released.
+    static c_Int32 finish(Save* archive) {
+        void* bytes = nullptr;
+        std::uint64_t size = 0;
+        const c_Int32 result = carca_archiveSave_toBuffer(archive, &bytes, &size);
+        benchmark::DoNotOptimize(bytes);
+        csys_memory_free_internal(&bytes);
+        carca_archiveSave_destroy(archive);
+        return result;
+    }
+    static std::vector<c_UInt8> bytesOf(Save* archive) {
+        void* bytes = nullptr;
+        std::uint64_t size = 0;
+        std::vector<c_UInt8> file;
+        if (carca_archiveSave_toBuffer(archive, &bytes, &size) >= 0) {
+            const auto* begin = static_cast<const c_UInt8*>(bytes);
+            file.assign(begin, begin + size);
+        }
+        csys_memory_free_internal(&bytes);
+        carca_archiveSave_destroy(archive);
+        return file;
+    }
+    static c_Int32 open(const std::vector<c_UInt8>& bytes, Load** load) {
+        return carca_archiveLoad_openBuffer(bytes.data(), bytes.size(), load);
+    }
 };
 
 struct StandInArchives {
@@ -60,6 +90,46 @@ struct StandInArchives {
         standin_archiveSave_destroy(archive);
         return result;
     }
+    // The stand-in has no archive file: its bytes, taken and given back, are
+    // the plainest serialisation, each object's 4-byte length and bytes in
+    // one block, copied out of the objects and into new ones again.
+    static std::vector<c_UInt8> bytesOf(Save* archive) {
+        Load* load = nullptr;
+        std::vector<c_UInt8> bytes;
+        if (toLoad(archive, &load) < 0) return bytes;
+        carca_archiveObjectLoad object{0, 0, nullptr};
+        while (standin_archiveLoad_popFrontObject(load, &object) >= 0) {
+            const auto length = static_cast<std::uint32_t>(object.size);
+            const auto* lengthBytes = reinterpret_cast<const c_UInt8*>(&length);
+            bytes.insert(bytes.end(), lengthBytes, lengthBytes + sizeof length);
+            bytes.insert(bytes.end(), object.bytes, object.bytes + object.size);
+        }
+        std::free(object.bytes);
+        standin_archiveLoad_destroy(load);
+        return bytes;
+    }
+    static c_Int32 finish(Save* archive) {
+        const std::vector<c_UInt8> bytes = bytesOf(archive);
+        benchmark::DoNotOptimize(bytes.data());
+        return bytes.empty() ? -1 : 0;
+    }
+    static c_Int32 open(const std::vector<c_UInt8>& bytes, Load** load) {
+        Save* save = nullptr;
+        c_Int32 result = create(&save);
+        for (std::size_t at = 0; result >= 0 && at + 4 <= bytes.size();) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, bytes.data() + at, sizeof length);
+            at += sizeof length;
+            carca_archiveObjectSave object{{static_cast<c_UInt8*>(std::malloc(length == 0 ? 1 : length)),
+                                            static_cast<c_Int32>(length), static_cast<c_Int32>(length)}};
+            std::memcpy(object.vector.begin, bytes.data() + at, length);
+            at += length;
+            result = standin_archiveSave_appendObject(save, &object);
+        }
+        if (result >= 0) return toLoad(save, load);
+        destroy(save);
+        return result;
+    }
 };
 
 // ---- the implementations measured through objects and archives -------------
@@ -69,6 +139,7 @@ struct Ours {
     using Traits = zelarmt::Traits<T>;
     using Services = Platform;
     using Archives = PlatformArchives;
+    static constexpr bool throughFiles = true;  // also measured through files
     Sample<T> saved;
     Sample<T> loaded;
     std::vector<c_UInt8> record;
@@ -238,13 +309,32 @@ void runTopLoad(benchmark::State& state, Impl& impl, Meter& meter) {
 }
 
 template <class Impl>
+std::vector<c_UInt8> archiveBytes(Impl& impl) {
+    typename Impl::Archives::Save* save = nullptr;
+    if (Impl::Archives::create(&save) < 0) return {};
+    for (int i = 0; i < valuesPerArchive; ++i) {
+        if (impl.topSave(save) < 0) {
+            Impl::Archives::destroy(save);
+            return {};
+        }
+    }
+    return Impl::Archives::bytesOf(save);
+}
+
+// A new archive save, 1,000 top-level saves, the bytes taken and the save
+// released.
+template <class Impl>
 void runSave1000(benchmark::State& state, Impl& impl, Meter& meter) {
     meter.restart();
     for (auto _ : state) {
         typename Impl::Archives::Save* archive = nullptr;
         c_Int32 result = Impl::Archives::create(&archive);
         for (int i = 0; i < valuesPerArchive && result >= 0; ++i) result = impl.topSave(archive);
-        Impl::Archives::destroy(archive);
+        if (result >= 0) {
+            result = Impl::Archives::finish(archive);
+        } else {
+            Impl::Archives::destroy(archive);
+        }
         if (result < 0) {
             state.SkipWithError("save failed");
             break;
@@ -253,21 +343,17 @@ void runSave1000(benchmark::State& state, Impl& impl, Meter& meter) {
     meter.finish();
 }
 
+// The bytes given back (openBuffer), 1,000 top-level loads, the load
+// released.
 template <class Impl>
 void runLoad1000(benchmark::State& state, Impl& impl, Meter& meter) {
+    const std::vector<c_UInt8> bytes = archiveBytes(impl);
     meter.restart();
     for (auto _ : state) {
         typename Impl::Archives::Load* archive = nullptr;
-        {
-            Pause pause(state, meter.excluded);
-            archive = filledLoad(impl, valuesPerArchive);
-        }
-        c_Int32 result = archive == nullptr ? -1 : 0;
+        c_Int32 result = Impl::Archives::open(bytes, &archive);
         for (int i = 0; i < valuesPerArchive && result >= 0; ++i) result = impl.topLoad(archive);
-        {
-            Pause pause(state, meter.excluded);
-            Impl::Archives::destroy(archive);
-        }
+        Impl::Archives::destroy(archive);
         if (result < 0) {
             state.SkipWithError("load failed");
             break;
@@ -276,9 +362,75 @@ void runLoad1000(benchmark::State& state, Impl& impl, Meter& meter) {
     meter.finish();
 }
 
+// Through a file: createFile, 1,000 saves, commitFile; or, for the in-memory
+// comparison ("inMemory"), the in-memory save written with writeFile.
 template <class Impl>
-CaseFunction objectCase(Operation operation, c_Int32 count) {
-    return [operation, count](benchmark::State& state) {
+void runSave1000File(benchmark::State& state, Impl& impl, Meter& meter, bool inMemory) {
+    const std::string path = benchFilePath(inMemory ? "inMemory" : "ours");
+    meter.restart();
+    for (auto _ : state) {
+        carca_archiveSave* archive = nullptr;
+        c_Int32 result = inMemory ? carca_archiveSave_create(&archive) : carca_archiveSave_createFile(path.c_str(), &archive);
+        for (int i = 0; i < valuesPerArchive && result >= 0; ++i) result = impl.topSave(archive);
+        if (result >= 0) result = inMemory ? carca_archiveSave_writeFile(archive, path.c_str()) : carca_archiveSave_commitFile(archive);
+        carca_archiveSave_destroy(archive);
+        if (result < 0) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    meter.finish();
+    std::filesystem::remove(path);
+}
+
+// openFile and 1,000 loads; or ("inMemory") the file read whole into memory,
+// then openBuffer and the loads.
+template <class Impl>
+void runLoad1000File(benchmark::State& state, Impl& impl, Meter& meter, bool inMemory) {
+    const std::string path = benchFilePath(inMemory ? "inMemory" : "ours");
+    const std::vector<c_UInt8> bytes = archiveBytes(impl);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (fd >= 0) ::close(fd);
+        if (!written) {
+            state.SkipWithError("the archive file could not be written");
+            return;
+        }
+    }
+    std::vector<c_UInt8> read(bytes.size());
+    meter.restart();
+    for (auto _ : state) {
+        carca_archiveLoad* archive = nullptr;
+        c_Int32 result = 0;
+        if (inMemory) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool wholeRead = fd >= 0 && ::read(fd, read.data(), read.size()) == static_cast<ssize_t>(read.size());
+            if (fd >= 0) ::close(fd);
+            result = wholeRead ? carca_archiveLoad_openBuffer(read.data(), read.size(), &archive) : -1;
+        } else {
+            result = carca_archiveLoad_openFile(path.c_str(), &archive);
+        }
+        for (int i = 0; i < valuesPerArchive && result >= 0; ++i) result = impl.topLoad(archive);
+        carca_archiveLoad_destroy(archive);
+        if (result < 0) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    meter.finish();
+    std::filesystem::remove(path);
+}
+
+// The file cases run over the project's archives only (ours, and ours
+// written or read in memory: inMemory); for other implementations the case
+// function is empty.
+template <class Impl>
+CaseFunction objectCase(Operation operation, c_Int32 count, bool inMemory = false) {
+    constexpr bool platformArchives = requires { Impl::throughFiles; };
+    if (inMemory && !throughFile(operation)) return {};
+    if (throughFile(operation) && !platformArchives) return {};
+    return [operation, count, inMemory](benchmark::State& state) {
         auto impl = std::make_unique<Impl>(count);
         if (impl->problem != nullptr) {
             state.SkipWithError(impl->problem);
@@ -292,6 +444,16 @@ CaseFunction objectCase(Operation operation, c_Int32 count) {
             case Operation::topLoad: runTopLoad(state, *impl, meter); break;
             case Operation::save1000: runSave1000(state, *impl, meter); break;
             case Operation::load1000: runLoad1000(state, *impl, meter); break;
+            case Operation::save1000File:
+            case Operation::load1000File:
+                if constexpr (platformArchives) {
+                    if (operation == Operation::save1000File) {
+                        runSave1000File(state, *impl, meter, inMemory);
+                    } else {
+                        runLoad1000File(state, *impl, meter, inMemory);
+                    }
+                }
+                break;
         }
     };
 }
@@ -300,6 +462,7 @@ CaseFunction objectCase(Operation operation, c_Int32 count) {
 // archive in one copy.
 template <class T>
 CaseFunction memcpyCase(Operation operation, c_Int32 count) {
+    if (throughFile(operation)) return {};
     return [operation, count](benchmark::State& state) {
         std::vector<c_UInt8> record;
         {
@@ -310,15 +473,14 @@ CaseFunction memcpyCase(Operation operation, c_Int32 count) {
         const std::size_t area = copyBytes + static_cast<std::size_t>(reusedObjectBytes);
         std::vector<c_UInt8> from(area, 0x5A);
         std::vector<c_UInt8> to(area, 0);
-        const bool saving = operation == Operation::nestedSave || operation == Operation::topSave ||
-                            operation == Operation::save1000;
+        const bool save = saving(operation);
         Meter meter(state, operation, static_cast<std::int64_t>(record.size()));
         std::size_t offset = 0;
         meter.restart();
         for (auto _ : state) {
             if (offset > static_cast<std::size_t>(reusedObjectBytes)) offset = 0;
             // A save copies into the growing object; a load out of it into the value.
-            if (saving) {
+            if (save) {
                 std::memcpy(to.data() + offset, from.data(), copyBytes);
             } else {
                 std::memcpy(to.data(), from.data() + offset, copyBytes);
@@ -333,6 +495,9 @@ CaseFunction memcpyCase(Operation operation, c_Int32 count) {
 void addCases() {
     addCasesForEveryType("ours", []<class T>(Operation operation, c_Int32 count) {
         return objectCase<Ours<T>>(operation, count);
+    });
+    addCasesForEveryType("inMemory", []<class T>(Operation operation, c_Int32 count) {
+        return objectCase<Ours<T>>(operation, count, true);
     });
     addCasesForEveryType("floor", []<class T>(Operation operation, c_Int32 count) {
         return objectCase<Floor<StandIn, StandInArchives, T>>(operation, count);

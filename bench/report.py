@@ -13,9 +13,9 @@ import json
 import sys
 from collections import defaultdict
 
-IMPLEMENTATIONS = ("ours", "floor", "floorPlatform", "memcpy", "cereal", "boost")
+IMPLEMENTATIONS = ("ours", "floor", "floorPlatform", "memcpy", "cereal", "boost", "inMemory")
 RATIOS = (("floor", "ours", "floor"), ("memcpy", "ours", "memcpy"), ("cereal", "ours", "cereal"),
-          ("boost", "ours", "boost"), ("platform", "floorPlatform", "floor"))
+          ("boost", "ours", "boost"), ("platform", "floorPlatform", "floor"), ("inMemory", "ours", "inMemory"))
 
 
 def load(path):
@@ -27,6 +27,8 @@ def load(path):
         if bench.get("error_occurred"):
             raise SystemExit(f"{bench['name']}: {bench.get('error_message')}")
         name = bench.get("run_name", bench["name"])
+        if name.endswith("/real_time"):  # the file cases, timed on the wall clock
+            name = name[: -len("/real_time")]
         if bench.get("run_type") == "aggregate":
             if bench.get("aggregate_name") == "median":
                 medians[name] = bench
@@ -41,7 +43,9 @@ def load(path):
     for name, bench in sorted(medians.items(), key=lambda item: item[1].get("family_index", 0)):
         case, _, implementation = name.rpartition("/")
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[bench.get("time_unit", "ns")]
-        cases[case][implementation] = (bench["cpu_time"] * scale, bench.get("allocs"))
+        # The file cases wait for the disk: their time is the wall clock's.
+        time = bench["real_time"] if case.startswith(("save1000File", "load1000File")) else bench["cpu_time"]
+        cases[case][implementation] = (time * scale, bench.get("allocs"))
     return data.get("context", {}), cases
 
 

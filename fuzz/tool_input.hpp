@@ -35,33 +35,11 @@ private:
     int fd_;
 };
 
-// Receives the walk and keeps nothing: one empty record() per type of
-// zelarmt::AllTypes, each class of the chain adding the next.
-class IgnoringObjects : public zelarmt_tool::WalkVisitor {
-public:
-    void object(std::uint32_t, std::uint64_t, std::uint64_t) override {}
-};
-template <class Base, class... T>
-class Ignoring : public Base {};
-template <class Base, class First, class... Rest>
-class Ignoring<Base, First, Rest...> : public Ignoring<Base, Rest...> {
-public:
-    using Ignoring<Base, Rest...>::record;
-    void record(const zelarmt_tool::Record&, const First&) override {}
-};
-template <class List>
-struct IgnoringAll;
-template <class... T>
-struct IgnoringAll<zelarmt::TypeList<T...>> {
-    using type = Ignoring<IgnoringObjects, T...>;
-};
-using IgnoringVisitor = IgnoringAll<zelarmt::AllTypes>::type;
-
 // The tool's walk over the bytes: its first problem, or nothing for a sound archive.
 inline std::optional<zelarmt_tool::Problem> walkWithTool(const std::uint8_t* data, std::size_t size,
                                                          bool measureExtra) {
     const MemoryFile file(data, size);
-    IgnoringVisitor visitor;
+    zelarmt_tool::WalkVisitor visitor;  // keeps nothing
     zelarmt_tool::WalkSummary summary;
     return zelarmt_tool::walkArchive(file.path(), visitor, measureExtra, summary, "");
 }

@@ -164,6 +164,30 @@ bool withName(std::string_view name, F&& f) {
     return detail::withNameIn(AllTypes{}, name, f);
 }
 
+namespace detail {
+template <class... T>
+constexpr auto tagsAscending(TypeList<T...>) {
+    struct Tags {
+        c_Int32 tag[sizeof...(T)];
+    } tags{{Traits<T>::tag...}};
+    for (std::size_t i = 1; i < sizeof...(T); ++i) {
+        for (std::size_t j = i; j > 0 && tags.tag[j - 1] > tags.tag[j]; --j) {
+            const c_Int32 swapped = tags.tag[j];
+            tags.tag[j] = tags.tag[j - 1];
+            tags.tag[j - 1] = swapped;
+        }
+    }
+    return tags;
+}
+}  // namespace detail
+
+/* Calls f(TypeTag<T>{}) for every value type T, in ascending order of its tag. */
+template <class F>
+void forEachTypeInTagOrder(F&& f) {
+    constexpr auto tags = detail::tagsAscending(AllTypes{});
+    for (const c_Int32 tag : tags.tag) withTag(tag, f);
+}
+
 /* ---- owners of archives and archive objects ------------------------------- */
 
 /* An archive save: a new, empty archive in memory, or one bound to a file. */
@@ -427,19 +451,23 @@ auto popFront(Target&& target, Value& value) -> decltype(nothrow::popFront(targe
 
 /* ---- reading records whose types are not known in advance ------------------- */
 
-/* A record's preamble: its record version, type tag and length in bytes. */
+/* A record's preamble: its record version, type tag and length in bytes, and the number of
+ * bytes the preamble itself takes (where the record's payload starts, from the record's start). */
 struct Preamble {
     c_Int32 version = 0;
     c_Int32 tag = 0;
     c_Int32 length = 0;
+    std::uint64_t size = 0;
 };
 
 /* Reads the preamble at the object's read position without moving it; the result of
- * carca_archiveObjectLoad_readPreamble (negative: no preamble could be read there). */
+ * carca_archiveObjectLoad_readPreamble (negative: no preamble could be read there, and
+ * `size` is then what the failed read went past). */
 inline c_Int32 peekPreamble(carca_archiveObjectLoad& object, Preamble& preamble) noexcept {
     const std::uint64_t start = object.readPosition;
     const c_Int32 result =
         carca_archiveObjectLoad_readPreamble(&object, &preamble.version, &preamble.tag, &preamble.length);
+    preamble.size = object.readPosition >= start ? object.readPosition - start : 0;
     object.readPosition = start;
     return result;
 }

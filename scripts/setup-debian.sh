@@ -6,7 +6,7 @@
 #            nlohmann-json, CLI11); scripts/demo.sh uses this step
 #   --full   the base step and what the whole test suite, the benchmark, the
 #            Debian packages and CI need (GoogleTest, Google Benchmark and the
-#            peers it compares with, valgrind, abigail-tools, jq, help2man,
+#            peers it compares with, valgrind, abigail-tools, jq,
 #            dpkg-dev, file, lintian, pybind11, numpy, pytest)
 #   --fuzz   adds clang and libFuzzer (scripts/fuzz.sh, the ThreadSanitizer build)
 # Runs apt-get as root, or through sudo when it is there; installs nothing when
@@ -18,7 +18,7 @@ full=(libgtest-dev libgmock-dev          # the tests
       valgrind                           # CI's memory check
       jq                                 # reads the tool's dump --json, as docs/tool.md shows
       libbenchmark-dev libcereal-dev libboost-serialization-dev python3   # bench/: the benchmark, its peers, its report
-      help2man dpkg-dev file lintian     # the man page and the Debian packages (scripts/package.sh, ctest -R package)
+      dpkg-dev file lintian              # the Debian packages (scripts/package.sh, ctest -R package)
       abigail-tools                      # the ABI check (scripts/abi.sh)
       pybind11-dev python3-dev python3-numpy python3-pytest)   # the Python package and its tests
 fuzz=(clang libclang-rt-14-dev)

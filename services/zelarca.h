@@ -46,7 +46,7 @@ extern "C" {
     X(carcaResultNotAnArchive, -106, "notAnArchive", "the bytes do not start with the archive magic number") \
     X(carcaResultUnsupportedVersion, -107, "unsupportedVersion", "an archive format version this service does not read") \
     X(carcaResultTruncated, -108, "truncated", "the archive ends before its last object does") \
-    X(carcaResultChecksumMismatch, -109, "checksumMismatch", "an object's bytes do not match its checksum") \
+    X(carcaResultChecksumMismatch, -109, "checksumMismatch", "the archive header or an object's bytes do not match their checksum") \
     X(carcaResultTrailingBytes, -110, "trailingBytes", "bytes follow the last object") \
     X(carcaResultOutOfMemory, -111, "outOfMemory", "memory could not be had") \
     X(carcaResultNotRegistered, -112, "notRegistered", "no registration for the type tag") \
@@ -100,8 +100,12 @@ ZELARCA_API c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* o
 ZELARCA_API c_Int32 carca_archiveObjectSave_destruct(void* object);
 ZELARCA_API c_Int32 carca_archiveObjectLoad_destruct(void* object);
 
-/* Adds the object's bytes to the archive as its last archive object. The
- * bytes are moved, not copied: the object save is left empty. */
+/* Adds the object's bytes to the archive as its last archive object: copied
+ * into the archive's one block of objects, or, for a save bound to a file,
+ * written out. The object save is left empty (no block); its block is kept
+ * for the next object save that needs one on this thread, so that saving one
+ * object after another costs no allocation per object. The same holds for an
+ * object load's block when it is destroyed. */
 ZELARCA_API c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
 
 /* Moves the next archive object of the archive into `object`, replacing what
@@ -114,6 +118,13 @@ ZELARCA_API c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, c
 ZELARCA_API c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
 
 /* ---- records and primitive values ---------------------------------------- */
+
+/* The record preamble's layout, named once for every writer and reader of
+ * records: 12 bytes, of which bytes 4 to 7 hold the record length, unsigned
+ * 32-bit little-endian, counted from the record's first byte to the end of
+ * its payload. */
+#define CARCA_PREAMBLE_SIZE 12
+#define CARCA_PREAMBLE_LENGTH_OFFSET 4
 
 /* Appends a record preamble: 12 bytes, the type tag in bytes 0 to 3, zero in
  * bytes 4 to 7 (left to the caller for the record length), the version in
@@ -130,6 +141,11 @@ ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_double(carca_archiveObjectS
 ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_c_Int32(carca_archiveObjectSave* object, const c_Int32* value);
 ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_c_Bool(carca_archiveObjectSave* object, const c_Bool* value);
 ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object, const c_UInt8* value);
+/* Appends `count` bytes as they are (count 0 appends nothing; `bytes` may
+ * then be NULL). Fails like any append (carcaResultObjectTooLarge,
+ * carcaResultOutOfMemory) and then appends nothing. */
+ZELARCA_API c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
+                                               uint64_t count);
 /* The framed double: a marker byte, then the eight bytes of the bare form. */
 ZELARCA_API c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value);
 
@@ -195,16 +211,21 @@ ZELARCA_API c_Int32 carca_archiveSave_objectCount(const carca_archiveSave* archi
  * Writes the archive to `path` so that `path` holds either its old content or
  * the whole new archive, never a part. A symbolic link at `path` is followed
  * and the file it names is replaced. A target that exists and is not a
- * regular file (a folder, FIFO, device, socket) is refused with
- * carcaResultNotRegularFile before anything is written. The bytes go to a
- * temporary file in the target's folder, unnamed where the file system
- * allows it (so that a process killed while writing leaves nothing behind;
- * elsewhere a `.zelarca-XXXXXX` file beside the target may be left), which is
- * synced, renamed over the target, and the folder synced. The new file has
- * the old target's permission bits when the process owns it, never its
- * set-user-ID, set-group-ID or sticky bits; otherwise those of any new file
- * (0666 less the umask, applied by the kernel). The archive save is
- * unchanged and can be written again.
+ * regular file (a folder, FIFO, device, socket), or a path ending in `/`, is
+ * refused with carcaResultNotRegularFile before anything is written. The
+ * bytes go to a temporary file in the target's folder, unnamed where the
+ * file system allows it, which is synced and put in place: linked straight
+ * to a target name that does not exist, else given a `.zelarca-XXXXXX` name
+ * and renamed over the target at once; then the folder is synced. A process
+ * killed while writing leaves nothing behind, except one killed in the
+ * instant between that link and the rename, which leaves the complete
+ * `.zelarca-XXXXXX` file (docs/encoding.md); without unnamed files, a
+ * `.zelarca-XXXXXX` file of mode 0600 is written and may be left. The new
+ * file has the old target's permission bits when the process owns it, never
+ * its set-user-ID, set-group-ID or sticky bits; otherwise those of any new
+ * file (0666 less the umask). It has the old target's group where the system
+ * lets the process set it; else the writer's group, without the group bits
+ * of a copied mode. The archive save is unchanged and can be written again.
  */
 ZELARCA_API c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char* path);
 /*
@@ -253,12 +274,95 @@ ZELARCA_API c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t siz
  * after the last object, 0 for the file header) and the byte offset in the
  * file where the problem was found. */
 ZELARCA_API c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uint32_t* objectIndex, uint64_t* offset);
+/*
+ * The checks of carca_archive_diagnose, made on the file at `path` through
+ * the same bounded window as carca_archiveLoad_openFile: memory does not grow
+ * with the file, and a header that already tells the file is no archive ends
+ * the reading after its 24 bytes. Returns the code that opening the file
+ * would give: 0 for a sound archive, with *objectIndex the object count and
+ * *offset the file size; carcaResultNotRegularFile and carcaResultIo (errno
+ * set) as openFile gives them, with *objectIndex and *offset 0.
+ */
+ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset);
+/*
+ * Opens an archive read as a stream from the open descriptor `fd` (standard
+ * input, a pipe, a FIFO, a socket, or any file read front to back). The
+ * header is read and checked at once (its 24 bytes, no more, so that
+ * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); each
+ * object's frame is read when it is taken, and its length and checksum
+ * checked then, so that at most one object is held. The descriptor is not
+ * closed by the service, and is read from the calling thread (a read that
+ * was interrupted is made again; a short read is not an end). A take past
+ * the header's count gives carcaResultNoMoreObjects when the stream ends
+ * there, carcaResultTrailingBytes when it does not; a stream that ends inside
+ * a frame gives carcaResultTruncated, a frame whose length passes the limit
+ * carcaResultObjectTooLarge, one whose bytes do not match its checksum
+ * carcaResultChecksumMismatch. Such a failure leaves the object load
+ * unchanged and stays: every later take gives it again, and
+ * carca_archiveLoad_nextObjectOffset then gives the offset of the frame at
+ * fault (for trailing bytes, the first byte after the last object), as
+ * carca_archive_diagnose does. A claimed length is never allocated before its
+ * bytes have arrived: the object's block grows with what is read. After a
+ * failed open *archive is null.
+ */
+ZELARCA_API c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive);
 /* Releases an archive load; NULL is accepted. */
 ZELARCA_API void carca_archiveLoad_destroy(carca_archiveLoad* archive);
 /* The number of archive objects not yet taken out. */
 ZELARCA_API c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* archive, uint32_t* count);
-/* The byte offset in the archive file of the next object's bytes. */
+/* The byte offset in the archive file of the next object's bytes (the file
+ * size once no object is left; for a stream, the offset of the frame at fault
+ * after a failed take). */
 ZELARCA_API c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset);
+
+/* ---- recovery ------------------------------------------------------------ */
+
+/*
+ * Recovery of what is sound in a damaged archive file: its sound objects in
+ * file order, each with what was lost before it. A frame is sound when its
+ * length fits in the file and its checksum matches with the index the object
+ * would have. After a frame that does not hold, the scan first tries the
+ * frame that its length points to (the case of damaged object bytes), then
+ * searches forward byte by byte for the next sound frame. A damaged or
+ * missing header, a wrong object count (a bound save killed before its
+ * commit leaves 0), a file cut short and trailing bytes are all scanned past.
+ * Memory is bounded by a constant plus the largest object; the file is read
+ * through the bounded window of carca_archiveLoad_openFile.
+ *
+ * The search's cost is bounded (docs/encoding.md, "Recovery"): a candidate
+ * frame is hashed only when its length fits in the file; a candidate is tried
+ * with the indices that the bytes skipped can account for (one lost object
+ * per 12 bytes at least), at most 256 for a candidate of up to 4 KiB, 16 up
+ * to 1 MiB and 4 beyond; and the search hashes at most 16 times the file's
+ * size plus 256 MiB in all, past which the rest of the file is counted lost.
+ */
+typedef struct carca_archiveRecovery carca_archiveRecovery;
+typedef struct carca_recoveredObject {
+    uint32_t objectIndex;  /* the object's index in the damaged archive (the one its checksum holds) */
+    uint64_t frameOffset;  /* file offset of its frame */
+    uint64_t lostStart;    /* bytes [lostStart, lostEnd) before this frame belong to no sound frame; */
+    uint64_t lostEnd;      /*   equal when nothing was lost before it */
+    uint32_t lostObjects;  /* indices skipped before this object (objects lost whole) */
+} carca_recoveredObject;
+/* Opens the file at `path` for recovery (a regular file, as for
+ * carca_archiveLoad_openFile) and reads its header. Only a file that cannot
+ * be opened fails (carcaResultNotRegularFile, carcaResultIo with errno,
+ * carcaResultOutOfMemory); after a failure *recovery is null. */
+ZELARCA_API c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery** recovery);
+/* The next sound object into `object` (as carca_archiveLoad_popFrontArchiveObjectLoad
+ * gives it) and its place in *found. carcaResultNoMoreObjects at the end,
+ * with *found telling what was lost after the last sound object: objectIndex
+ * is the header's count when the header was sound and no sound object passed
+ * it, else the next index; frameOffset the file size. A read that fails gives
+ * carcaResultIo (errno set) or carcaResultFileChanged, and leaves `object`
+ * and the recovery as they were. */
+ZELARCA_API c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
+                                   carca_recoveredObject* found);
+/* Whether the header was sound (1) or not (0), and in *count the object count
+ * it gives (0 when it was not sound). */
+ZELARCA_API c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count);
+/* Releases a recovery; NULL is accepted. */
+ZELARCA_API void carca_archiveRecovery_destroy(carca_archiveRecovery* recovery);
 
 #ifdef __cplusplus
 }

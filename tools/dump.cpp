@@ -1,4 +1,4 @@
-// zelarmt dump and zelarmt check.
+// zelarmt dump.
 //
 // The dump's lines, one per archive object and one per record:
 //
@@ -11,9 +11,10 @@
 //   {"object":5,"offset":400,"empty":true}
 //
 // where an empty archive object, which holds no record, has a line of its own.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "commands.hpp"
+#include "command.hpp"
 #include "members.hpp"
 #include "text.hpp"
 #include "walk.hpp"
@@ -66,10 +67,9 @@ public:
         output_.maybeFlush();
     }
 
-#define ZELARMT_TOOL_RECORD(T, listedTag) \
-    void record(const Record& record, const cmath_##T& value) override { emit(record, value); }
-    ZELARMT_TYPES(ZELARMT_TOOL_RECORD)
-#undef ZELARMT_TOOL_RECORD
+    void record(const Record& record, RecordValue value) override {
+        std::visit([&](const auto* typed) { emit(record, *typed); }, value);
+    }
 
 private:
     template <class T>
@@ -81,7 +81,7 @@ private:
         out += line.offset;
         appendUnsigned(out, record.offset);
         out += line.type;
-        out += Traits<T>::name;
+        out += zelarmt::Traits<T>::name;
         out += line.afterType;
         out += line.tag;
         appendInteger(out, record.tag);
@@ -107,19 +107,8 @@ private:
     TextForm form_;
 };
 
-// Check needs the walk only.
-class QuietVisitor final : public WalkVisitor {
-public:
-    void object(std::uint32_t, std::uint64_t, std::uint64_t) override {}
-#define ZELARMT_TOOL_RECORD(T, listedTag) \
-    void record(const Record&, const cmath_##T&) override {}
-    ZELARMT_TYPES(ZELARMT_TOOL_RECORD)
-#undef ZELARMT_TOOL_RECORD
-};
 
-}  // namespace
-
-int dumpCommand(const std::string& path, bool json) {
+int dump(const std::string& path, bool json) {
     Output output;
     DumpVisitor visitor(output, json ? TextForm::json : TextForm::dump);
     WalkSummary summary;
@@ -133,19 +122,30 @@ int dumpCommand(const std::string& path, bool json) {
     return exitSound;
 }
 
-int checkCommand(const std::string& path, bool quiet) {
-    QuietVisitor visitor;
-    WalkSummary summary;
-    const auto problem = walkArchive(path, visitor, false, summary, "check");
-    Output output;
-    if (problem) {
-        output.text() += problem->text(summary.name) + '\n';
-    } else if (!quiet) {
-        output.text() += summary.name + ": sound: " + std::to_string(summary.objects) + " objects, " +
-                         std::to_string(summary.records) + " records\n";
-    }
-    output.finish();
-    return problem ? exitProblem : exitSound;
+Action define(CLI::App& parser) {
+    auto path = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
+    parser.add_option("FILE", *path, "Archive to read ('-': standard input)")->required();
+    addFlag(parser, "--json", *json, "Write JSON Lines, one record per line, that from-json turns back into the same archive");
+    return [path, json] { return dump(*path, *json); };
 }
+
+constexpr Example examples[] = {
+    {"zelarmt dump shapes.zar", "Shows every object and record of shapes.zar, one line each."},
+    {"zelarmt dump --json shapes.zar | jq -c 'select(.type == \"cmath_vect\") | .value'",
+     "Shows the planar vectors of shapes.zar as JSON."},
+};
+
+}  // namespace
+
+extern const Command dumpCommand{
+    "dump", "Show every archive object and record of an archive",
+    "Shows every archive object and every record, one line each, in file order: an object's index, its offset in "
+    "the file and its size; a record's object, offset, type, tag, version, length and members, and the bytes its "
+    "length covers beyond what its type reads as extra=.\n\n"
+    "With --json the lines are JSON Lines instead, one per record and one per empty object, in the form from-json "
+    "reads. When a problem is found, the lines before it are shown, the problem goes to standard error as check "
+    "tells it, and the exit status is 1.",
+    examples, define};
 
 }  // namespace zelarmt_tool

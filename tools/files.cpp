@@ -16,9 +16,9 @@ constexpr std::string_view standardStream = "-";
 constexpr std::size_t readChunk = 1 << 16;
 
 // Writes every byte to the descriptor; false with errno set when it could not.
-bool writeAll(int fd, const c_UInt8* bytes, std::uint64_t size) {
+bool writeAll(const OutputCalls& calls, int fd, const c_UInt8* bytes, std::uint64_t size) {
     while (size > 0) {
-        const ssize_t wrote = ::write(fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
+        const ssize_t wrote = calls.write(fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -35,7 +35,16 @@ struct SystemBlock {
     ~SystemBlock() { csys_memory_free_internal(&bytes); }
 };
 
+// The folder a path's file is in, for messages.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+const OutputCalls systemOutputCalls{::write, ::close};
 
 InputFile::InputFile(const std::string& path) : name_(path == standardStream ? "standard input" : path) {
     if (path == standardStream) {
@@ -116,34 +125,48 @@ bool InputFile::nextLine(std::string& line) {
     return true;
 }
 
-ArchiveOutput::ArchiveOutput(const std::string& path)
-    : path_(path), name_(path == standardStream ? "standard output" : path) {
+ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCalls& calls)
+    : path_(path), name_(path == standardStream ? "standard output" : path), calls_(calls) {
+    if (path == standardStream && !force && ::isatty(STDOUT_FILENO)) {
+        throw Failure(exitUsage, "standard output is a terminal, and an archive is not text: "
+                                 "redirect it, or give --force");
+    }
     struct stat status {};
-    inPlace_ = path == standardStream ||
-               (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
-    const c_Int32 made = inPlace_ ? carca_archiveSave_create(&save_.archive)
-                                  : carca_archiveSave_createFile(path.c_str(), &save_.archive);
-    if (made < 0) throw archiveFailure(name_, made);
+    const bool exists = path != standardStream && ::stat(path.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) throw systemFailure(name_, EISDIR);
+    inPlace_ = path == standardStream || (exists && !S_ISREG(status.st_mode));
+    carca_archiveSave* made = nullptr;
+    const c_Int32 result =
+        inPlace_ ? carca_archiveSave_create(&made) : carca_archiveSave_createFile(path.c_str(), &made);
+    if (result == carcaResultIo && exists) {
+        // The file is there, but the new one that replaces it is made beside it first.
+        const int error = errno;
+        throw Failure(exitUsage, name_ + ": no new file to replace it can be made in " + folderOf(path) + ": " +
+                                     std::strerror(error != 0 ? error : EIO));
+    }
+    if (result < 0) throw archiveFailure(name_, result);
+    save_ = zelarmt::ArchiveSave(made);
 }
 
 void ArchiveOutput::commit() {
     if (!inPlace_) {
-        const c_Int32 committed = carca_archiveSave_commitFile(save_.archive);
+        const c_Int32 committed = carca_archiveSave_commitFile(save_.get());
         if (committed < 0) throw archiveFailure(name_, committed);
         return;
     }
     SystemBlock file;
     std::uint64_t size = 0;
-    const c_Int32 made = carca_archiveSave_toBuffer(save_.archive, &file.bytes, &size);
-    if (made < 0) throw Failure(exitUsage, name_ + ": " + resultText(made));
+    const c_Int32 made = carca_archiveSave_toBuffer(save_.get(), &file.bytes, &size);
+    if (made < 0) throw Failure(exitUsage, name_ + ": " + resultWords(made));
     const bool standardOutput = path_ == standardStream;
     const int fd = standardOutput ? STDOUT_FILENO : ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw systemFailure(name_, errno);
-    const bool wrote = writeAll(fd, file.bytes, size);
-    const int error = errno;
-    const bool closed = standardOutput || ::close(fd) == 0;
-    if (!wrote) throw systemFailure(name_, error);
-    if (!closed) throw systemFailure(name_, errno);
+    const bool wrote = writeAll(calls_, fd, file.bytes, size);
+    const int writeError = errno;
+    const bool closed = standardOutput || calls_.close(fd) == 0;
+    const int closeError = errno;
+    if (!wrote) throw systemFailure(name_, writeError);
+    if (!closed) throw systemFailure(name_, closeError);
 }
 
 }  // namespace zelarmt_tool

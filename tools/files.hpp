@@ -3,12 +3,15 @@
 #ifndef ZELARMT_TOOL_FILES_HPP
 #define ZELARMT_TOOL_FILES_HPP
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "handles.hpp"
+#include "support.hpp"
 
 namespace zelarmt_tool {
 
@@ -49,17 +52,28 @@ private:
     std::size_t end_ = 0;
 };
 
+// The system calls that write an archive into an output in place; tests
+// put others in their place to make them fail.
+struct OutputCalls {
+    ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+    int (*close)(int fd);
+};
+extern const OutputCalls systemOutputCalls;
+
 // Where an archive goes. A regular file or a new path is replaced whole, or
 // left as it was, by the archive service's bound save, which writes objects as
 // they come. Anything else that the path names (a FIFO, a device, or standard
 // output as "-") is never replaced: the archive is built in memory and its
-// bytes are written into it in place, once commit() is reached.
+// bytes are written into it in place, once commit() is reached. A folder is
+// refused, and so is standard output on a terminal unless `force` is given.
+// Throws Failure(exitUsage) with the reason.
 class ArchiveOutput {
 public:
-    explicit ArchiveOutput(const std::string& path);
+    explicit ArchiveOutput(const std::string& path, bool force = false,
+                           const OutputCalls& calls = systemOutputCalls);
     // The name messages give it: the path, or "standard output".
     const std::string& name() const { return name_; }
-    carca_archiveSave* archive() { return save_.archive; }
+    carca_archiveSave* archive() { return save_.get(); }
     // Puts the archive where it goes. Throws Failure(exitUsage) with the
     // system's reason when it cannot be written.
     void commit();
@@ -68,7 +82,8 @@ private:
     std::string path_;
     std::string name_;
     bool inPlace_ = false;
-    ArchiveSave save_;
+    OutputCalls calls_;
+    zelarmt::ArchiveSave save_{nullptr};
 };
 
 }  // namespace zelarmt_tool

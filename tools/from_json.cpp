@@ -14,8 +14,10 @@
 #include <optional>
 #include <vector>
 
-#include "commands.hpp"
-#include "dispatch.hpp"
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "command.hpp"
 #include "files.hpp"
 #include "members.hpp"
 #include "progress.hpp"
@@ -161,28 +163,30 @@ private:
         }
         const auto valueKey = line.find("value");
         if (valueKey == line.end()) throw JsonProblem("value: missing");
-        const bool known = withName(type, [&]<class T>(std::type_identity<T>) {
-            if (const auto tag = line.find("tag"); tag != line.end() && jsonToInt32(*tag, "tag") != Traits<T>::tag) {
-                throw JsonProblem("tag: " + type + " has the tag " + std::to_string(Traits<T>::tag) + ", not " +
+        const bool known = zelarmt::withName(type, [&](auto typeTag) {
+            using T = typename decltype(typeTag)::type;
+            constexpr c_Int32 typeTagValue = zelarmt::Traits<T>::tag;
+            if (const auto tag = line.find("tag"); tag != line.end() && jsonToInt32(*tag, "tag") != typeTagValue) {
+                throw JsonProblem("tag: " + type + " has the tag " + std::to_string(typeTagValue) + ", not " +
                                   tag->dump());
             }
             saveValue<T>(*valueKey);
         });
-        if (!known) throw JsonProblem("type: \"" + type.substr(0, 40) + "\" is not one of the fourteen types");
+        if (!known) throw JsonProblem("type: \"" + type.substr(0, 40) + "\" is not the name of a value type");
     }
 
     template <class T>
     void saveValue(const json& value) {
         if constexpr (std::is_same_v<T, cmath_xformPoly>) {
-            Holder<T> holder(static_cast<c_Int32>(arraySize(value, "numberList")));
-            save(value, holder.value);
+            zelarmt::XformPoly made(static_cast<c_Int32>(arraySize(value, "numberList")));
+            save(value, *made);
         } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
-            Holder<T> holder;
-            initDeform(value, holder);
-            save(value, holder.value);
+            zelarmt::XformDeform made;
+            initDeform(value, made);
+            save(value, *made);
         } else {
-            Holder<T> holder;
-            save(value, holder.value);
+            zelarmt::Value<T> made;
+            save(value, made.get());
         }
     }
 
@@ -190,7 +194,7 @@ private:
     // count and its parameter; the reader then fills in every member. The
     // matrix's shape is checked first, so that no line asks for storage its
     // own elements do not fill.
-    static void initDeform(const json& value, Holder<cmath_xformDeform>& holder) {
+    static void initDeform(const json& value, zelarmt::XformDeform& made) {
         const std::size_t n = arraySize(value, "vectorList3");
         if (n > 0) {
             const std::size_t rows = n + CMATH_XFORMDEFORM_EXTRA_ROWS;
@@ -218,7 +222,7 @@ private:
         if (const auto found = value.find("parameter"); found != value.end()) {
             parameter = jsonToDouble(*found, "value.parameter");
         }
-        holder.init(vectors.data(), static_cast<c_Int32>(n), parameter);
+        made.init(vectors, parameter);
     }
 
     template <class T>
@@ -226,19 +230,19 @@ private:
         JsonReader reader(value, "value");
         describe(reader, into);
         reader.endObject();
-        saved(Traits<T>::nestedSave(&current_->object, &into));
+        saved(zelarmt::Traits<T>::nestedSave(&current_->get(), &into));
     }
 
     static void saved(c_Int32 result) {
-        if (result < 0) throw JsonProblem("the record could not be saved: " + resultText(result));
+        if (result < 0) throw JsonProblem("the record could not be saved: " + resultWords(result));
     }
 
     void closeObject() {
         if (!current_) return;
-        const c_Int32 result = carca_archiveSave_appendObject(output_.archive(), &current_->object);
+        const c_Int32 result = carca_archiveSave_appendObject(output_.archive(), &current_->get());
         current_.reset();
         if (result == carcaResultIo) throw archiveFailure(output_.name(), result);
-        if (result < 0) throw JsonProblem("the archive object could not be added: " + resultText(result));
+        if (result < 0) throw JsonProblem("the archive object could not be added: " + resultWords(result));
     }
 
     std::uint64_t nextIndex() const { return currentIndex_ == noObject ? 0 : currentIndex_ + 1; }
@@ -255,16 +259,15 @@ private:
 
     static constexpr std::uint64_t noObject = std::numeric_limits<std::uint64_t>::max();
     ArchiveOutput& output_;
-    std::optional<ObjectSave> current_;
+    std::optional<zelarmt::ObjectSave> current_;
     std::uint64_t currentIndex_ = noObject;
     bool currentEmpty_ = false;
 };
 
-}  // namespace
 
-int fromJsonCommand(const std::string& inputPath, const std::string& outputPath) {
+int fromJson(const std::string& inputPath, const std::string& outputPath, bool force) {
     InputFile input(inputPath);
-    ArchiveOutput output(outputPath);
+    ArchiveOutput output(outputPath, force);
     Builder builder(output);
     Progress progress("from-json " + input.name(), input.size());
     std::size_t lineNumber = 0;
@@ -291,5 +294,35 @@ int fromJsonCommand(const std::string& inputPath, const std::string& outputPath)
     output.commit();
     return exitSound;
 }
+
+struct FromJsonLine {
+    std::string input;
+    std::string output;
+    bool force = false;
+};
+
+Action define(CLI::App& parser) {
+    auto line = std::make_shared<FromJsonLine>();
+    parser.add_option("IN", line->input, "JSON Lines to read ('-': standard input)")->required();
+    addArchiveOutput(parser, "OUT", line->output, line->force);
+    return [line] { return fromJson(line->input, line->output, line->force); };
+}
+
+constexpr Example examples[] = {
+    {"zelarmt dump --json shapes.zar > shapes.jsonl && zelarmt from-json shapes.jsonl copy.zar",
+     "Rebuilds shapes.zar, byte for byte, as copy.zar."},
+};
+
+}  // namespace
+
+extern const Command fromJsonCommand{
+    "from-json", "Build an archive from the JSON Lines that 'dump --json' writes",
+    "Builds an archive from JSON Lines in the form dump --json writes, and writes it to OUT: a record line adds a "
+    "record to the archive object its \"object\" index names, an \"empty\" line is an object with no record. "
+    "Every record is written by its type's nested save, so a line of a version other than 1 or with extra bytes "
+    "is refused.\n\n"
+    "The first line that is not right is reported as IN:LINE: what is wrong, the exit status is 1, and OUT is not "
+    "touched. OUT is written as sample writes FILE.",
+    examples, define};
 
 }  // namespace zelarmt_tool

@@ -1,17 +1,19 @@
-// zelarmt sample: one record of each of the fourteen types, with values that
+// zelarmt sample: one record of each value type, with values that
 // show each type's form: distinct numbers, so that the order of members in
 // the payload can be told; lists of a few elements; -0.0, an infinity, a
 // NaN with a payload and the smallest subnormal somewhere.
+#include <CLI/CLI.hpp>
 #include <bit>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
-#include "commands.hpp"
-#include "dispatch.hpp"
+#include "command.hpp"
 #include "files.hpp"
 #include "progress.hpp"
+#include "values.hpp"
 
 namespace zelarmt_tool {
 
@@ -24,6 +26,14 @@ const double smallestSubnormal = std::numeric_limits<double>::denorm_min();
 cmath_xformLinear linear(double x, double y, double a, double b, double c, double d) {
     return {{x, y}, {{{a, b}, {c, d}}}};
 }
+
+struct SampleOptions {
+    std::string path;
+    bool force = false;
+    int polyCount = 3;    // doubles in the polynomial transform's list
+    int deformCount = 2;  // control vectors of the deformable transform
+    int repeat = 1;       // times the records are written
+};
 
 // The values, made once and saved `repeat` times.
 struct Sample {
@@ -43,7 +53,7 @@ struct Sample {
         perspective.linear = linear(1, 2, 1, 0, 0, 1);
         perspective.matrix3 = {{{1, 0, 0}, {0, 1, 0}, {0.001, -0.002, infinity}}};
 
-        cmath_xformPoly& p = poly.value;
+        cmath_xformPoly& p = *poly;
         p.linear = linear(1, -1, 0.5, 0.25, 0.125, 0.0625);
         p.integer1 = 11;
         p.integer2 = -22;
@@ -69,9 +79,8 @@ struct Sample {
         const c_Int32 n = options.deformCount;
         std::vector<cmath_vect> third;
         for (c_Int32 i = 0; i < n; ++i) third.push_back({30.0 + i, -30.0 - i});
-        Holder<cmath_xformDeform>& deform = values.holder<cmath_xformDeform>();
-        deform.init(third.data(), n, 0.125);
-        cmath_xformDeform& f = deform.value;
+        deform.init(third, 0.125);
+        cmath_xformDeform& f = *deform;
         f.linear = linear(0.25, 0.5, 1.5, 0, 0, 1.5);
         for (c_Int32 i = 0; i < n; ++i) {
             f.vectorList1[i] = {10.0 + i, -10.0 - i};
@@ -88,34 +97,37 @@ struct Sample {
         f.flag = 1;
     }
 
-    // The polynomial transform is made with its count; every other value is
-    // one of `values`.
+    // The polynomial transform is made with its count, and the deformable
+    // one initialised for its; every other value is one of `values`.
     template <class T>
     T& get() {
         if constexpr (std::is_same_v<T, cmath_xformPoly>) {
-            return poly.value;
+            return *poly;
+        } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
+            return *deform;
         } else {
             return values.get<T>();
         }
     }
 
     Values values;
-    Holder<cmath_xformPoly> poly;
+    zelarmt::XformPoly poly;
+    zelarmt::XformDeform deform;
 };
 
-}  // namespace
 
-int sampleCommand(const SampleOptions& options) {
+int sample(const SampleOptions& options) {
     Sample sample(options);
-    ArchiveOutput output(options.path);
+    ArchiveOutput output(options.path, options.force);
     Progress progress("sample " + output.name(), static_cast<std::uint64_t>(options.repeat));
     for (int round = 0; round < options.repeat; ++round) {
-        forEachTypeInTagOrder([&]<class T>(std::type_identity<T>) {
-            const c_Int32 result = Traits<T>::topLevelSave(output.archive(), &sample.get<T>());
+        zelarmt::forEachTypeInTagOrder([&](auto type) {
+            using T = typename decltype(type)::type;
+            const c_Int32 result = zelarmt::Traits<T>::topSave(output.archive(), &sample.get<T>());
             if (result < 0) {
                 if (result == carcaResultIo) throw archiveFailure(output.name(), result);
-                throw Failure(exitUsage, output.name() + ": saving " + std::string(Traits<T>::name) +
-                                             " failed: " + resultText(result));
+                throw Failure(exitUsage, output.name() + ": saving " + zelarmt::Traits<T>::name +
+                                             " failed: " + resultWords(result));
             }
         });
         progress.update(static_cast<std::uint64_t>(round) + 1);
@@ -123,5 +135,44 @@ int sampleCommand(const SampleOptions& options) {
     output.commit();
     return exitSound;
 }
+
+struct SampleLine {
+    SampleOptions options;
+    NumberOption polyCount{"3", 0, 1 << 26};
+    NumberOption deformCount{"2", 0, 4096};
+    NumberOption repeat{"1", 1, 100000000};
+};
+
+Action define(CLI::App& parser) {
+    auto line = std::make_shared<SampleLine>();
+    addArchiveOutput(parser, "FILE", line->options.path, line->options.force);
+    addNumber(parser, "--poly-count", line->polyCount, "Doubles in the polynomial transform's list");
+    addNumber(parser, "--deform-count", line->deformCount,
+              "Control vectors of the deformable transform; its matrix has N + 3 rows of N doubles");
+    addNumber(parser, "--repeat", line->repeat, "Write the records this many times, for a larger archive");
+    return [line] {
+        line->options.polyCount = line->polyCount.value("--poly-count");
+        line->options.deformCount = line->deformCount.value("--deform-count");
+        line->options.repeat = line->repeat.value("--repeat");
+        return sample(line->options);
+    };
+}
+
+constexpr Example examples[] = {
+    {"zelarmt sample shapes.zar", "Writes shapes.zar with one record of each value type."},
+    {"zelarmt sample --repeat 1000 - | zelarmt check -", "Writes a larger archive to a pipe and checks it."},
+};
+
+}  // namespace
+
+extern const Command sampleCommand{
+    "sample", "Write an archive holding one record of each value type",
+    "Writes an archive with one record of each value type, each in an archive object of its own, saved with the "
+    "type's top-level save, in tag order. The numbers are all distinct, the lists have a few elements, and the "
+    "archive holds a -0.0, an infinity, a NaN with a payload and the smallest subnormal.\n\n"
+    "A FILE that is a regular file, or a new path, is written whole or not at all: a temporary file in the same "
+    "folder is renamed over it at the end. Anything else (a FIFO, a device, '-') is written into as it is. An "
+    "archive is not written to a terminal unless --force is given.",
+    examples, define};
 
 }  // namespace zelarmt_tool

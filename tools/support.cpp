@@ -6,15 +6,15 @@
 
 namespace zelarmt_tool {
 
-std::string resultText(c_Int32 result) {
+std::string resultWords(c_Int32 result) {
     const char* name = zelarmt_resultName(result);
     const char* text = zelarmt_resultText(result);
-    if (name == nullptr || text == nullptr) {
-        std::string unnamed = "result ";
-        appendInteger(unnamed, result);
-        return unnamed;
-    }
-    return std::string(name) + " (" + text + ")";
+    if (name == nullptr || text == nullptr) return zelarmt::Error::describe(result);
+    return std::string(text) + " (" + name + ")";
+}
+
+void require(c_Int32 result, const char* what) {
+    if (result < 0) throw Failure(exitUsage, std::string(what) + " failed: " + resultWords(result));
 }
 
 Failure systemFailure(const std::string& path, int error) {
@@ -23,7 +23,7 @@ Failure systemFailure(const std::string& path, int error) {
 
 Failure archiveFailure(const std::string& path, c_Int32 result) {
     if (result == carcaResultIo) return systemFailure(path, errno);
-    return Failure(exitUsage, path + ": " + resultText(result));
+    return Failure(exitUsage, path + ": " + resultWords(result));
 }
 
 void appendHex(std::string& out, std::uint64_t value, int digits) {
@@ -91,6 +91,16 @@ void Output::finish() {
     flush();
     if (error_ == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) error_ = errno != 0 ? errno : EIO;
     if (error_ != 0) throw systemFailure("standard output", error_);
+}
+
+}  // namespace zelarmt_tool
+
+namespace zelarmt_tool {
+
+void Output::write(const std::string& text) {
+    Output output;
+    output.text() = text;
+    output.finish();
 }
 
 }  // namespace zelarmt_tool

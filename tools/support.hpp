@@ -1,5 +1,5 @@
 // Pieces every command shares: the failure that ends a command with an exit
-// status, the text of result codes and of the system's errors, hex and
+// status, the words of result codes and of the system's errors, hex and
 // decimal text, and buffered writing to standard output.
 #ifndef ZELARMT_TOOL_SUPPORT_HPP
 #define ZELARMT_TOOL_SUPPORT_HPP
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zelarmt.h"
+#include "zelarmt.hpp"
 
 namespace zelarmt_tool {
 
@@ -22,8 +22,8 @@ inline constexpr int exitSound = 0;    // the command did what was asked
 inline constexpr int exitProblem = 1;  // the input (archive or JSON) is not sound
 inline constexpr int exitUsage = 2;    // bad command line, or a file could not be read or written
 
-// Ends a command: the message goes to standard error, prefixed with the
-// program's name, and the status becomes the exit status.
+// Ends a command: the message goes to standard error, prefixed with
+// "zelarmt: ", and the status becomes the exit status.
 class Failure : public std::runtime_error {
 public:
     Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
@@ -33,15 +33,17 @@ private:
     int status_;
 };
 
-// The name of a result code followed by what it means: "carcaResultReadPastEnd
-// (a read would pass the end of the archive object)"; "result N" for a code
-// that nothing names.
-std::string resultText(c_Int32 result);
+// What a result code means in words, then its name: "the bytes do not start
+// with the archive magic number (carcaResultNotAnArchive)"; a code that no
+// list names as zelarmt::Error::describe gives it.
+std::string resultWords(c_Int32 result);
+// Throws Failure(exitUsage) naming the step when a call failed.
+void require(c_Int32 result, const char* what);
 // Failure(exitUsage) for a file the system could not open, read or write:
 // "PATH: " and the system's reason for `error` (an errno value).
 Failure systemFailure(const std::string& path, int error);
 // The same for a failed call of the archive service: for carcaResultIo the
-// system's reason, which the service leaves in errno; else the result's text.
+// system's reason, which the service leaves in errno; else the result's words.
 Failure archiveFailure(const std::string& path, c_Int32 result);
 
 // Hex text of `value` in `digits` lower-case digits, leading zeros kept.
@@ -74,6 +76,8 @@ public:
         if (text_.size() >= flushSize) flush();
     }
     void finish();
+    // Writes `text` to standard output at once; throws as finish() does.
+    static void write(const std::string& text);
 
 private:
     static constexpr std::size_t flushSize = 1 << 20;

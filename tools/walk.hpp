@@ -4,7 +4,8 @@
 // object is taken out in turn and its records are walked from its first byte
 // to its end, one object at a time. Each record is loaded through its type's
 // nested load after its preamble has been peeked, so that the library's own
-// checks are the ones applied; the walk stops at the first problem.
+// checks are the ones applied and a refusal is told by the library's result
+// code; the walk stops at the first problem.
 #ifndef ZELARMT_TOOL_WALK_HPP
 #define ZELARMT_TOOL_WALK_HPP
 
@@ -13,17 +14,20 @@
 #include <span>
 #include <string>
 
-#include "holders.hpp"
 #include "progress.hpp"
-#include "type_table.hpp"
+#include "support.hpp"
+#include "values.hpp"
 
 namespace zelarmt_tool {
 
-// What is wrong, and where: the archive object and the byte offset in the file.
+// What is wrong, and where: the archive object and the byte offset in the
+// file, unless it is the file as a whole (an empty one).
 struct Problem {
     std::uint32_t object = 0;
     std::uint64_t offset = 0;
     std::string what;
+    bool located = true;
+    // "NAME: object I, byte O: what", or "NAME: what".
     std::string text(const std::string& name) const;
 };
 
@@ -40,14 +44,13 @@ struct Record {
     std::span<const c_UInt8> extra;
 };
 
-// Receives the archive's objects and records, in file order.
+// Receives the archive's objects and records, in file order; by default it
+// keeps nothing.
 class WalkVisitor {
 public:
     virtual ~WalkVisitor() = default;
-    virtual void object(std::uint32_t index, std::uint64_t offset, std::uint64_t size) = 0;
-#define ZELARMT_TOOL_VISIT(T, listedTag) virtual void record(const Record& record, const cmath_##T& value) = 0;
-    ZELARMT_TYPES(ZELARMT_TOOL_VISIT)
-#undef ZELARMT_TOOL_VISIT
+    virtual void object(std::uint32_t /*index*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+    virtual void record(const Record& /*record*/, RecordValue /*value*/) {}
 };
 
 struct WalkSummary {

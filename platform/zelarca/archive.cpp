@@ -11,8 +11,7 @@
 // by frame through the same writer, to a PendingFile (files.hpp): the target
 // holds either its old content or the whole new archive.
 #include "archive.hpp"
-
-#include <malloc.h>
+#include "stream.hpp"
 
 #include <cerrno>
 #include <cstddef>
@@ -25,19 +24,45 @@
 namespace zelarca {
 namespace {
 
-c_Int32 keepObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
-    if (archive->count == archive->capacity) {
-        std::uint64_t capacity = archive->capacity < 16 ? 16 : archive->capacity * 2;
-        if (capacity > maximumObjectCount) capacity = maximumObjectCount;
-        if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(cstd_vector8)) return carcaResultOutOfMemory;
-        void* grown = std::realloc(archive->objects, static_cast<std::size_t>(capacity) * sizeof(cstd_vector8));
-        if (grown == nullptr) return carcaResultOutOfMemory;
-        archive->objects = static_cast<cstd_vector8*>(grown);
-        archive->capacity = capacity;
+// Bytes laid into a block that has room for them.
+class BlockSink final : public ByteSink {
+public:
+    explicit BlockSink(c_UInt8* out) : out_(out) {}
+    c_Int32 write(const c_UInt8* bytes, std::uint64_t count) override {
+        std::memcpy(out_, bytes, static_cast<std::size_t>(count));
+        out_ += count;
+        return 0;
     }
-    // The bytes change hands; the object save is left empty.
-    archive->objects[archive->count] = object->vector;
-    object->vector = cstd_vector8{nullptr, 0, 0};
+
+private:
+    c_UInt8* out_;
+};
+
+// The first room of an archive save's frames, which then doubles: a few
+// dozen small objects.
+constexpr std::uint64_t firstFramesCapacity = 4096;
+
+// The object's frame, as the archive file holds it, written at the end of the
+// archive's frames; the object's block goes to the thread's spare, so that the
+// next object save of this thread writes into it.
+c_Int32 keepObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
+    const std::uint64_t frameSize = objectFrameHeaderSize + static_cast<std::uint32_t>(object->vector.size);
+    if (archive->framesCapacity - archive->framesSize < frameSize) {
+        std::uint64_t capacity = archive->framesCapacity < firstFramesCapacity ? firstFramesCapacity
+                                                                               : archive->framesCapacity * 2;
+        if (capacity - archive->framesSize < frameSize) capacity = archive->framesSize + frameSize;
+        if (capacity > std::numeric_limits<std::size_t>::max() ||
+            capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - archiveHeaderSize)
+            return carcaResultOutOfMemory;
+        void* grown = std::realloc(archive->frames, static_cast<std::size_t>(capacity));
+        if (grown == nullptr) return carcaResultOutOfMemory;
+        archive->frames = static_cast<c_UInt8*>(grown);
+        archive->framesCapacity = capacity;
+    }
+    BlockSink sink(archive->frames + archive->framesSize);
+    (void)writeFrame(sink, object->vector, archive->count);  // a block never fails
+    archive->framesSize += frameSize;
+    keepObjectSaveBlock(&object->vector);
     return 0;
 }
 
@@ -52,36 +77,11 @@ c_Int32 streamObject(carca_archiveSave* archive, carca_archiveObjectSave* object
         archive->failureErrno = errno;
         return result;
     }
-    cstd_vector8_release(&object->vector);
+    keepObjectSaveBlock(&object->vector);
     return 0;
 }
 
-// The archive file's bytes laid into a block of the right size.
-class BlockSink final : public ByteSink {
-public:
-    explicit BlockSink(c_UInt8* out) : out_(out) {}
-    c_Int32 write(const c_UInt8* bytes, std::uint64_t count) override {
-        std::memcpy(out_, bytes, static_cast<std::size_t>(count));
-        out_ += count;
-        return 0;
-    }
-
-private:
-    c_UInt8* out_;
-};
-
 // ---- taking an object -------------------------------------------------------
-
-// A block for `length` bytes: the object load's own when it is large enough
-// and not far larger, so that objects taken one after another into the same
-// object load cost no allocation; else a new one. Null when memory ran out.
-c_UInt8* blockFor(const carca_archiveObjectLoad* object, std::uint32_t length) {
-    if (object->bytes != nullptr) {
-        const std::size_t capacity = malloc_usable_size(object->bytes);
-        if (capacity >= length && capacity - length <= fileBufferSize) return object->bytes;
-    }
-    return static_cast<c_UInt8*>(std::malloc(length));
-}
 
 // The object load takes the next object: its `length` bytes at objectBytes.
 void handOut(carca_archiveLoad* archive, carca_archiveObjectLoad* object, c_UInt8* objectBytes,
@@ -101,7 +101,7 @@ c_Int32 takeHeld(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     const std::uint32_t length = load32(frame);
     c_UInt8* objectBytes = nullptr;
     if (length > 0) {
-        objectBytes = blockFor(object, length);
+        objectBytes = objectLoadBlock(object, length);
         if (objectBytes == nullptr) return carcaResultOutOfMemory;
         std::memcpy(objectBytes, frame + objectFrameHeaderSize, length);
     }
@@ -184,6 +184,7 @@ c_Int32 openChecked(carca_archiveLoad* load, carca_archiveLoad** archive) {
 
 c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     if (archive == nullptr || object == nullptr) return carcaResultNullArgument;
+    if (archive->stream) return popFrontStream(*archive, object);
     if (archive->taken == archive->count) return carcaResultNoMoreObjects;
     if (archive->nextFrame == archive->heldEnd) return takeFromNextRun(archive, object);
     return takeHeld(archive, object);
@@ -193,10 +194,7 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
 
 using namespace zelarca;
 
-carca_archiveSave::~carca_archiveSave() {
-    for (std::uint32_t i = 0; i < count && !bound; ++i) cstd_vector8_release(&objects[i]);
-    std::free(objects);
-}
+carca_archiveSave::~carca_archiveSave() { std::free(frames); }
 
 // ---- archive saves ----------------------------------------------------------
 
@@ -230,7 +228,7 @@ c_Int32 carca_archiveSave_writeFile(const carca_archiveSave* archive, const char
     if (archive->bound) return carcaResultBoundSave;
     PendingFile file;
     c_Int32 result = file.begin(path);
-    if (result >= 0) result = writeArchive(file, archive->objects, archive->count);
+    if (result >= 0) result = writeArchive(file, archive->frames, archive->framesSize, archive->count);
     if (result >= 0) result = file.commit();
     return result;  // the file's destructor drops what a failure left
 }
@@ -272,18 +270,14 @@ c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive, void* bytes
     if (archive == nullptr || bytes == nullptr || size == nullptr) return carcaResultNullArgument;
     if (archive->bound) return carcaResultBoundSave;
     *size = 0;
-    const std::uint64_t fileSize = archiveFileSize(archive->objects, archive->count);
-    if (fileSize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        const void* none = nullptr;
-        std::memcpy(bytes, &none, sizeof none);
-        return carcaResultOutOfMemory;
-    }
+    // Below 2^63 by the growth of the frames.
+    const std::uint64_t fileSize = archiveHeaderSize + archive->framesSize;
     const c_Int32 allocated = csys_memory_alloc_internal(static_cast<std::int64_t>(fileSize), bytes);
     if (allocated < 0) return allocated == csysResultNullArgument ? carcaResultNullArgument : carcaResultOutOfMemory;
     c_UInt8* out = nullptr;
     std::memcpy(&out, bytes, sizeof out);
     BlockSink sink(out);
-    (void)writeArchive(sink, archive->objects, archive->count);  // a block never fails
+    (void)writeArchive(sink, archive->frames, archive->framesSize, archive->count);  // a block never fails
     *size = fileSize;
     return 0;
 }
@@ -308,9 +302,10 @@ c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_arc
         // The header is checked before the copy is made, so that foreign
         // bytes cost nothing; the rest is checked once, in the copy, which
         // is what the objects are taken from.
-        ArchiveBytes source;
-        source.useMemory(static_cast<const c_UInt8*>(bytes), size);
-        const c_Int32 checked = examineHeader(source).result;
+        c_UInt8 header[archiveHeaderSize] = {};
+        const std::uint64_t present = size < archiveHeaderSize ? size : archiveHeaderSize;
+        if (present > 0) std::memcpy(header, bytes, static_cast<std::size_t>(present));
+        const c_Int32 checked = examineHeader(header, present).result;
         if (checked < 0) return checked;
     }
     if (size > std::numeric_limits<std::size_t>::max()) return carcaResultOutOfMemory;
@@ -351,6 +346,10 @@ c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* archive, uin
 
 c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset) {
     if (archive == nullptr || offset == nullptr) return carcaResultNullArgument;
+    if (archive->stream) {
+        *offset = streamNextObjectOffset(*archive);
+        return 0;
+    }
     *offset = archive->taken == archive->count ? archive->bytes.size() : archive->nextFrame + objectFrameHeaderSize;
     return 0;
 }

@@ -43,6 +43,8 @@ FileOperations fileOperations = {
     },
     [](int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); },
     [](int fd) { return ::close(fd); },
+    [](int fd, void* bytes, std::size_t count) { return ::read(fd, bytes, count); },
+    [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
 };
 
 ErrnoKeeper::ErrnoKeeper() : saved_(errno) {}
@@ -171,14 +173,41 @@ c_Int32 writeAll(int fd, const c_UInt8* bytes, std::uint64_t count) {
 struct Target {
     Block<char[]> path;
     std::size_t nameStart = 0;
+    bool exists = false;
     bool keepMode = false;
     mode_t mode = 0;
+    gid_t group = 0;
 };
+
+// The mode open(2) gives a new file made with 0666: the umask is read from
+// /proc, since umask(2) cannot read it without changing it for every thread
+// a moment; without /proc the file keeps 0600.
+mode_t newFileMode() {
+    mode_t mode = 0600;
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return mode;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned int mask = 0;
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+            mode = static_cast<mode_t>(0666 & ~mask);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mode;
+}
 
 c_Int32 examineTarget(const char* path, Target* target) {
     if (path[0] == '\0') {
         errno = ENOENT;
         return carcaResultIo;
+    }
+    // A name with a trailing slash can only be a folder's, whatever is there
+    // (the system would say ENOTDIR for a regular file).
+    if (path[std::strlen(path) - 1] == '/') {
+        errno = EISDIR;
+        return carcaResultNotRegularFile;
     }
     c_Int32 result = followLinks(path, &target->path);
     if (result < 0) return result;
@@ -196,8 +225,10 @@ c_Int32 examineTarget(const char* path, Target* target) {
     }
     // Only the owner's own choice is kept, and never the bits that would
     // hand the new file's owner's rights to others.
+    target->exists = true;
     target->keepMode = status.st_uid == ::geteuid();
     target->mode = status.st_mode & 0777;
+    target->group = status.st_gid;
     return 0;
 }
 
@@ -246,22 +277,52 @@ c_Int32 PendingFile::begin(const char* path) {
         if (result >= 0 && !folder_.isOpen()) result = carcaResultIo;
     }
     if (result >= 0) result = makeTemporary();
-    if (result >= 0 && target.keepMode && fileOperations.fchmod(fd_.get(), target.mode) != 0) result = carcaResultIo;
+    targetExisted_ = target.exists;
+    bool groupKept = true;
+    if (result >= 0 && target.exists) {
+        result = keepGroup(target.group);
+        groupKept = result > 0;
+        if (result > 0) result = 0;
+    }
+    // A kept mode without the kept group would hand the group's rights to
+    // the writer's group.
+    if (target.keepMode) finalMode_ = groupKept ? target.mode : target.mode & ~static_cast<mode_t>(070);
+    else if (setModeAtCommit_) finalMode_ = newFileMode();
+    const bool setModeNow = target.keepMode && !setModeAtCommit_;
+    if (result >= 0 && setModeNow && fileOperations.fchmod(fd_.get(), finalMode_) != 0) result = carcaResultIo;
     if (result < 0) abandon();
     return result;
+}
+
+// Gives the new file the old target's group when it has another one and the
+// system lets the process set it (its owner may choose any group it belongs
+// to): 1 when the group is the old one, 0 when the system refused.
+c_Int32 PendingFile::keepGroup(gid_t group) {
+    struct stat status;
+    if (fileOperations.fstat(fd_.get(), &status) != 0) return carcaResultIo;
+    if (status.st_gid == group) return 1;
+    if (fileOperations.fchown(fd_.get(), static_cast<uid_t>(-1), group) == 0) return 1;
+    if (errno == EPERM) return 0;
+    return carcaResultIo;
 }
 
 // An unnamed file where the file system has them; else the documented
 // fallback, a new file of a random name (O_EXCL: never one that is there).
 c_Int32 PendingFile::makeTemporary() {
     fd_.reset(fileOperations.openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd_.isOpen()) return 0;
+    if (fd_.isOpen()) {
+        unnamed_ = true;
+        return 0;
+    }
     if (!noUnnamedFiles(errno)) return carcaResultIo;
+    // A named file can be opened by anyone the folder lets in for as long as
+    // it exists, so it is the owner's alone until its bytes are in place.
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
         randomTemporaryName(temporaryName_);
-        fd_.reset(fileOperations.openat(folder_.get(), temporaryName_, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        fd_.reset(fileOperations.openat(folder_.get(), temporaryName_, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
         if (fd_.isOpen()) {
             linked_ = true;
+            setModeAtCommit_ = true;
             return 0;
         }
         if (errno != EEXIST) break;
@@ -294,18 +355,23 @@ c_Int32 PendingFile::writeAt(std::uint64_t offset, const c_UInt8* bytes, std::ui
     });
 }
 
+// Gives the unnamed file `name` in the folder: 0, or -1 with errno (EEXIST
+// when the name is taken).
+int PendingFile::linkAs(const char* name) {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_.get());
+    int linked = fileOperations.linkat(AT_FDCWD, procPath, folder_.get(), name, AT_SYMLINK_FOLLOW);
+    // Without /proc, AT_EMPTY_PATH does the same for a process allowed it.
+    if (linked != 0 && errno == ENOENT) linked = fileOperations.linkat(fd_.get(), "", folder_.get(), name, AT_EMPTY_PATH);
+    return linked;
+}
+
 // Gives the unnamed file a name in the folder, so that a rename can put it in
 // the target's place atomically (linkat cannot replace a file).
 c_Int32 PendingFile::linkTemporary() {
-    char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_.get());
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
         randomTemporaryName(temporaryName_);
-        int linked = fileOperations.linkat(AT_FDCWD, procPath, folder_.get(), temporaryName_, AT_SYMLINK_FOLLOW);
-        // Without /proc, AT_EMPTY_PATH does the same for a process allowed it.
-        if (linked != 0 && errno == ENOENT)
-            linked = fileOperations.linkat(fd_.get(), "", folder_.get(), temporaryName_, AT_EMPTY_PATH);
-        if (linked == 0) {
+        if (linkAs(temporaryName_) == 0) {
             linked_ = true;
             return 0;
         }
@@ -316,10 +382,26 @@ c_Int32 PendingFile::linkTemporary() {
 
 c_Int32 PendingFile::commit() {
     c_Int32 result = flush();
+    if (result >= 0 && setModeAtCommit_ && fileOperations.fchmod(fd_.get(), finalMode_) != 0) result = carcaResultIo;
     if (result >= 0 && fileOperations.fsync(fd_.get()) != 0) result = carcaResultIo;
-    if (result >= 0 && !linked_) result = linkTemporary();
-    if (result >= 0 && fd_.close() != 0) result = carcaResultIo;
-    if (result >= 0) {
+    // An unnamed file for a target that is not there takes the target's name
+    // at once, so that no moment has a second name in the folder; one that
+    // appeared meanwhile is replaced through a temporary name as usual.
+    bool inPlace = false;
+    if (result >= 0 && unnamed_ && !targetExisted_) {
+        if (linkAs(name_.get()) == 0) inPlace = true;
+        else if (errno != EEXIST) result = carcaResultIo;
+    }
+    if (result >= 0 && !inPlace && !linked_) result = linkTemporary();
+    if (result >= 0 && fd_.close() != 0) {
+        result = carcaResultIo;
+        // Nothing was there before: the file just linked goes again.
+        ErrnoKeeper keep;
+        if (inPlace) fileOperations.unlinkat(folder_.get(), name_.get(), 0);
+    }
+    if (result >= 0 && inPlace) {
+        (void)fileOperations.fsync(folder_.get());
+    } else if (result >= 0) {
         if (fileOperations.renameat(folder_.get(), temporaryName_, folder_.get(), name_.get()) != 0) {
             result = carcaResultIo;
         } else {
@@ -338,6 +420,9 @@ void PendingFile::abandon() {
     fd_.reset();
     if (linked_) fileOperations.unlinkat(folder_.get(), temporaryName_, 0);
     linked_ = false;
+    unnamed_ = false;
+    targetExisted_ = false;
+    setModeAtCommit_ = false;
     folder_.reset();
     name_.reset();
     buffer_.reset();

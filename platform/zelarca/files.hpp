@@ -32,6 +32,8 @@ struct FileOperations {
     int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*unlinkat)(int folder, const char* name, int flags);
     int (*close)(int fd);
+    ssize_t (*read)(int fd, void* bytes, std::size_t count);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The system's own calls; a test may replace entries and must put them back.
@@ -98,8 +100,11 @@ inline constexpr std::size_t temporaryNameSize = sizeof temporaryPrefix + tempor
 // A file being written in place of `path`. The bytes go to a temporary file
 // in the target's folder: an unnamed one (O_TMPFILE) where the file system
 // has them, which vanishes with the process; elsewhere a `.zelarca-XXXXXX`
-// file beside the target, which a killed writer leaves behind. commit()
-// syncs it, gives it the target's name by rename and syncs the folder.
+// file beside the target, made 0600 and given its final mode just before the
+// rename, which a killed writer leaves behind. commit() syncs it and puts it
+// in the target's place: an unnamed file for a target that does not exist
+// is linked straight to the target's name; else it gets a `.zelarca-XXXXXX`
+// name for the instant between linkat and rename. Then the folder is synced.
 class PendingFile final : public ByteSink {
 public:
     PendingFile() = default;
@@ -111,7 +116,9 @@ public:
     // target that exists and is not a regular file before anything is
     // written, and makes the temporary file: with the old target's
     // permission bits when the process owns it (never set-user-ID, set-group-
-    // ID or sticky), else with those open(2) gives under the umask.
+    // ID or sticky), else with those open(2) gives under the umask, and with
+    // the old target's group where the process may set it (else the group's
+    // bits of a kept mode are dropped).
     c_Int32 begin(const char* path);
     // Appends, through a buffer of fileBufferSize bytes.
     c_Int32 write(const c_UInt8* bytes, std::uint64_t count) override;
@@ -122,6 +129,8 @@ public:
 
 private:
     c_Int32 makeTemporary();
+    c_Int32 keepGroup(gid_t group);
+    int linkAs(const char* name);
     c_Int32 linkTemporary();
     c_Int32 flush();
 
@@ -130,6 +139,10 @@ private:
     Block<char[]> name_;                      // the target's name in folder_
     char temporaryName_[temporaryNameSize] = {};  // the temporary file's name in folder_, while linked_
     bool linked_ = false;
+    bool unnamed_ = false;        // an O_TMPFILE file, until it is linked
+    bool targetExisted_ = false;  // when begin() ran
+    bool setModeAtCommit_ = false;  // a named temporary file, made 0600
+    mode_t finalMode_ = 0;
     Block<c_UInt8[]> buffer_;
     std::size_t used_ = 0;
 };

@@ -85,19 +85,17 @@ c_Int32 writeFrame(ByteSink& sink, const cstd_vector8& object, std::uint32_t ind
     return result;
 }
 
-c_Int32 writeArchive(ByteSink& sink, const cstd_vector8* objects, std::uint32_t count) {
+c_Int32 writeArchive(ByteSink& sink, const c_UInt8* frames, std::uint64_t framesSize, std::uint32_t count) {
     c_Int32 result = writeHeader(sink, count);
-    for (std::uint32_t i = 0; result >= 0 && i < count; ++i) result = writeFrame(sink, objects[i], i);
+    if (result >= 0 && framesSize > 0) result = sink.write(frames, framesSize);
     return result;
 }
 
-std::uint64_t archiveFileSize(const cstd_vector8* objects, std::uint32_t count) {
-    std::uint64_t size = archiveHeaderSize;
-    for (std::uint32_t i = 0; i < count; ++i) size += objectFrameHeaderSize + static_cast<std::uint32_t>(objects[i].size);
-    return size;
-}
-
 // ---- reading ------------------------------------------------------------------
+
+Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader) {
+    return Frame{start, load32(frameHeader), load64(frameHeader + frameChecksumOffset)};
+}
 
 c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame) {
     const std::uint64_t size = bytes.size();
@@ -105,7 +103,7 @@ c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame) {
     c_Int32 result = 0;
     const c_UInt8* frameHeader = bytes.view(start, objectFrameHeaderSize, &result);
     if (frameHeader == nullptr) return result;
-    *frame = Frame{start, load32(frameHeader), load64(frameHeader + frameChecksumOffset)};
+    *frame = decodeFrame(start, frameHeader);
     if (frame->length > objectSizeLimit) return carcaResultObjectTooLarge;
     if (size - start - objectFrameHeaderSize < frame->length) return carcaResultTruncated;
     return 0;
@@ -137,30 +135,43 @@ bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, s
     return found == digest;
 }
 
-Diagnosis examineHeader(ByteSource& bytes) {
-    const std::uint64_t size = bytes.size();
-    c_UInt8 header[archiveHeaderSize] = {};
-    const std::uint64_t headerPresent = size < archiveHeaderSize ? size : archiveHeaderSize;
-    c_Int32 result = bytes.copy(header, 0, headerPresent);
-    if (result < 0) return {result, 0, 0, 0};
-    const std::uint64_t magicPresent = size < sizeof archiveMagic ? size : sizeof archiveMagic;
+bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes) {
+    return objectChecksum(objectBytes, frame.length, index) == frame.checksum;
+}
+
+c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds) {
+    std::uint64_t sum = 0;
+    const c_Int32 result = viewedChecksum(bytes, frame, index, &sum);
+    *holds = result >= 0 && sum == frame.checksum;
+    return result;
+}
+
+Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present) {
+    const std::uint64_t magicPresent = present < sizeof archiveMagic ? present : sizeof archiveMagic;
     if (std::memcmp(header, archiveMagic, static_cast<std::size_t>(magicPresent)) != 0)
         return {carcaResultNotAnArchive, 0, 0, 0};
-    if (size < archiveCountOffset) return {carcaResultTruncated, 0, 0, 0};
+    if (present < archiveCountOffset) return {carcaResultTruncated, 0, 0, 0};
     if (load32(header + archiveVersionOffset) != archiveFormatVersion)
         return {carcaResultUnsupportedVersion, 0, archiveVersionOffset, 0};
-    if (size < archiveHeaderSize) return {carcaResultTruncated, 0, 0, 0};
+    if (present < archiveHeaderSize) return {carcaResultTruncated, 0, 0, 0};
     if (headerChecksum(header) != load64(header + archiveHeaderChecksumOffset))
         return {carcaResultChecksumMismatch, 0, 0, 0};
     return {0, 0, 0, load32(header + archiveCountOffset)};
 }
 
+bool startsWithMagic(const c_UInt8* header, std::uint64_t present) {
+    return present >= sizeof archiveMagic && std::memcmp(header, archiveMagic, sizeof archiveMagic) == 0;
+}
+
 Diagnosis examine(ByteSource& bytes, RunList* runs) {
-    const Diagnosis header = examineHeader(bytes);
-    if (header.result < 0) return header;
     const std::uint64_t size = bytes.size();
-    const std::uint32_t count = header.count;
-    c_Int32 result = 0;
+    c_UInt8 header[archiveHeaderSize] = {};
+    const std::uint64_t headerPresent = size < archiveHeaderSize ? size : archiveHeaderSize;
+    c_Int32 result = bytes.copy(header, 0, headerPresent);
+    if (result < 0) return {result, 0, 0, 0};
+    const Diagnosis headerDiagnosis = examineHeader(header, headerPresent);
+    if (headerDiagnosis.result < 0) return headerDiagnosis;
+    const std::uint32_t count = headerDiagnosis.count;
     std::uint64_t start = archiveHeaderSize;
     std::uint32_t index = 0;
     // One run per pass: the frames that one view from `start` holds whole,

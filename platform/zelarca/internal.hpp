@@ -89,6 +89,14 @@ protected:
 // ---- operations shared between the sources ---------------------------------
 
 c_Int32 objectLoadConstruct(carca_archiveObjectLoad* object);
+// Leaves the object save's vector empty; its block becomes the thread's spare
+// for the next object save that needs one, or goes back to the heap.
+void keepObjectSaveBlock(cstd_vector8* vector);
+// A block for `length` (above 0) bytes that an object is taken into: the
+// object load's own when it is large enough and not far larger, else the
+// thread's spare when that is large enough, else a new one (null when memory
+// ran out). The caller owns a block that is not the object load's own.
+c_UInt8* objectLoadBlock(const carca_archiveObjectLoad* object, std::uint32_t length);
 c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object);
 c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
 c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag, c_Int32* length);

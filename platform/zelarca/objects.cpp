@@ -3,9 +3,19 @@
 // Appending is the hot path of every save: when the object save has room, a
 // value is encoded straight into the end of its bytes and the size bumped,
 // with no call into the system service and no allocation.
+//
+// A top-level save or load makes an object, fills it and destroys it, once
+// per value. So that this costs no allocation in steady state, each thread
+// keeps the block of the last object save and of the last object load it
+// was done with (a spare), and the next empty object of its kind that needs
+// a block on that thread takes it. The spares are the thread's own: no lock,
+// and nothing is shared between threads.
 // Reading checks every access against the object's size in a form that
 // cannot overflow, whatever the read position holds, since callers may set
 // the position directly.
+#include <malloc.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +27,70 @@ namespace {
 
 // The framed double's marker byte, in front of its eight bytes.
 constexpr c_UInt8 framedDoubleMarker = 0x44;  // 'D'
-constexpr std::uint64_t preambleSize = 12;
+constexpr std::uint32_t preambleSize = CARCA_PREAMBLE_SIZE;
+constexpr std::uint32_t preambleLengthOffset = CARCA_PREAMBLE_LENGTH_OFFSET;
+
+// ---- the thread's spare blocks ------------------------------------------------
+
+// A block larger than this is released rather than kept, so that a thread
+// holds at most this much per kind once it is done with its objects.
+constexpr std::size_t spareBlockLimit = std::size_t{64} << 10;
+
+struct SpareBlock {
+    c_UInt8* bytes = nullptr;
+    std::size_t capacity = 0;
+
+    SpareBlock() = default;
+    SpareBlock(const SpareBlock&) = delete;
+    SpareBlock& operator=(const SpareBlock&) = delete;
+    ~SpareBlock() { std::free(bytes); }
+
+    // Takes the spare when it holds at least `size` bytes: null otherwise.
+    c_UInt8* take(std::size_t size, std::size_t* taken) {
+        if (bytes == nullptr || capacity < size) return nullptr;
+        c_UInt8* block = bytes;
+        *taken = capacity;
+        bytes = nullptr;
+        capacity = 0;
+        return block;
+    }
+    // Keeps `block` (`blockCapacity` bytes of the C heap) in place of a
+    // smaller spare, so that a spare too small for the objects at hand does
+    // not stay in their way; releases whichever block is not kept, and a
+    // block past the limit.
+    void keep(c_UInt8* block, std::size_t blockCapacity) {
+        if (blockCapacity > capacity && blockCapacity <= spareBlockLimit) {
+            std::free(bytes);
+            bytes = block;
+            capacity = blockCapacity;
+        } else {
+            std::free(block);
+        }
+    }
+};
+
+// The initial-exec model reaches them without a call into the dynamic
+// loader (two calls per top-level save or load otherwise); the library's
+// few bytes of them fit the static TLS that the loader keeps for libraries
+// opened later.
+[[gnu::tls_model("initial-exec")]] thread_local SpareBlock spareSaveBlock;
+[[gnu::tls_model("initial-exec")]] thread_local SpareBlock spareLoadBlock;
 
 // Makes room for `count` more bytes. Kept out of line so that the fast path
-// of every append stays a capacity check and a few stores.
+// of every append stays a capacity check and a few stores. An object save
+// that has no block yet takes the thread's spare when it is large enough.
 [[gnu::noinline]] c_Int32 growFor(cstd_vector8* vector, std::uint32_t count) {
     const std::int64_t size = vector->size;
     if (size < 0 || size + count > static_cast<std::int64_t>(objectSizeLimit)) return carcaResultObjectTooLarge;
+    if (vector->begin == nullptr) {
+        std::size_t capacity = 0;
+        c_UInt8* spare = spareSaveBlock.take(static_cast<std::size_t>(size + count), &capacity);
+        if (spare != nullptr) {
+            vector->begin = spare;
+            vector->capacity = static_cast<c_Int32>(capacity);
+            return 0;
+        }
+    }
     const c_Int32 reserved = cstd_vector8_reserve(vector, size + count);
     if (reserved == csysResultOutOfMemory) return carcaResultOutOfMemory;
     if (reserved == csysResultTooLarge) return carcaResultObjectTooLarge;
@@ -96,6 +163,24 @@ inline c_Int32 popFrontWord(carca_archiveObjectLoad* object, Word* value) {
 
 }  // namespace
 
+void keepObjectSaveBlock(cstd_vector8* vector) {
+    if (vector->begin != nullptr) {
+        spareSaveBlock.keep(vector->begin, vector->capacity > 0 ? static_cast<std::size_t>(vector->capacity) : 0);
+    }
+    *vector = cstd_vector8{nullptr, 0, 0};
+}
+
+c_UInt8* objectLoadBlock(const carca_archiveObjectLoad* object, std::uint32_t length) {
+    if (object->bytes != nullptr) {
+        const std::size_t capacity = malloc_usable_size(object->bytes);
+        if (capacity >= length && capacity - length <= fileBufferSize) return object->bytes;
+    }
+    std::size_t capacity = 0;
+    c_UInt8* spare = spareLoadBlock.take(length, &capacity);
+    if (spare != nullptr) return spare;
+    return static_cast<c_UInt8*>(std::malloc(length));
+}
+
 c_Int32 objectLoadConstruct(carca_archiveObjectLoad* object) {
     if (object == nullptr) return carcaResultNullArgument;
     object->size = 0;
@@ -106,7 +191,7 @@ c_Int32 objectLoadConstruct(carca_archiveObjectLoad* object) {
 
 c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object) {
     if (object == nullptr) return carcaResultNullArgument;
-    std::free(object->bytes);
+    if (object->bytes != nullptr) spareLoadBlock.keep(object->bytes, malloc_usable_size(object->bytes));
     object->bytes = nullptr;
     object->size = 0;
     object->readPosition = 0;
@@ -119,7 +204,7 @@ c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32*
     if (!holds(object, preambleSize)) return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
     *tag = static_cast<c_Int32>(load32(in));
-    *length = static_cast<c_Int32>(load32(in + 4));
+    *length = static_cast<c_Int32>(load32(in + preambleLengthOffset));
     *version = static_cast<c_Int32>(load32(in + 8));
     object->readPosition += preambleSize;
     return 0;
@@ -144,10 +229,11 @@ c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object) {
 }
 
 // Both destructors accept an object that was constructed and never filled,
-// one whose bytes were moved out, and one already destroyed.
+// one whose bytes were moved out, and one already destroyed. The block goes
+// to the thread's spare, or back to the heap.
 c_Int32 carca_archiveObjectSave_destruct(void* object) {
     if (object == nullptr) return carcaResultNullArgument;
-    cstd_vector8_release(&static_cast<carca_archiveObjectSave*>(object)->vector);
+    keepObjectSaveBlock(&static_cast<carca_archiveObjectSave*>(object)->vector);
     return 0;
 }
 
@@ -162,7 +248,7 @@ c_Int32 carca_archiveObjectSave_writePreamble(carca_archiveObjectSave* object, c
     if (object == nullptr) return carcaResultNullArgument;
     return append<preambleSize>(object, [version, tag](c_UInt8* out) {
         store32(out, static_cast<std::uint32_t>(tag));
-        store32(out + 4, 0);
+        store32(out + preambleLengthOffset, 0);
         store32(out + 8, static_cast<std::uint32_t>(version));
     });
 }
@@ -192,6 +278,19 @@ c_Int32 carca_archiveObjectSave_pushBack_c_UInt8(carca_archiveObjectSave* object
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
     const c_UInt8 byte = *value;
     return append<1>(object, [byte](c_UInt8* out) { out[0] = byte; });
+}
+
+c_Int32 carca_archiveObjectSave_pushBack_bytes(carca_archiveObjectSave* object, const c_UInt8* bytes,
+                                                              uint64_t count) {
+    if (object == nullptr || (bytes == nullptr && count > 0)) return carcaResultNullArgument;
+    if (count == 0) return 0;
+    if (count > objectSizeLimit) return carcaResultObjectTooLarge;
+    cstd_vector8* vector = &object->vector;
+    const c_Int32 grown = growFor(vector, static_cast<std::uint32_t>(count));
+    if (grown < 0) return grown;
+    std::memcpy(vector->begin + vector->size, bytes, static_cast<std::size_t>(count));
+    vector->size += static_cast<c_Int32>(count);
+    return 0;
 }
 
 c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, const double* value) {

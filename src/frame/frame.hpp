@@ -12,7 +12,7 @@
 namespace zelarmt {
 
 // Bytes 4 to 7 of a record hold its length, unsigned little-endian.
-inline constexpr std::uint64_t recordLengthOffset = 4;
+inline constexpr std::uint64_t recordLengthOffset = CARCA_PREAMBLE_LENGTH_OFFSET;
 
 // Every exported function refuses a null handle or a null value before it
 // calls any service, so before any byte is written or read.

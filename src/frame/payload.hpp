@@ -99,40 +99,36 @@ List<Item, E> listOf(E (&elements)[N]) {
 
 // ---- visiting items ------------------------------------------------------
 
-template <class D>
-c_Int32 visitItem(Writer& io, const Bare<D>& item) {
-    return carca_archiveObjectSave_pushBack_double(io.object(), &item.value);
-}
-template <class D>
-c_Int32 visitItem(Reader& io, const Bare<D>& item) {
-    return carca_archiveObjectLoad_popFront_double(io.object(), &item.value);
-}
+// The archive service's functions that write and read each primitive item.
+template <auto Write, auto Read>
+struct PrimitiveCalls {
+    static constexpr auto write = Write;
+    static constexpr auto read = Read;
+};
+template <template <class> class Item>
+struct Primitive {};
+template <>
+struct Primitive<Bare>
+    : PrimitiveCalls<&carca_archiveObjectSave_pushBack_double, &carca_archiveObjectLoad_popFront_double> {};
+template <>
+struct Primitive<Framed>
+    : PrimitiveCalls<&carca_archiveObjectSave_byValue_double, &carca_archiveObjectLoad_byValue_double> {};
+template <>
+struct Primitive<Int32>
+    : PrimitiveCalls<&carca_archiveObjectSave_pushBack_c_Int32, &carca_archiveObjectLoad_popFront_c_Int32> {};
+template <>
+struct Primitive<Boolean>
+    : PrimitiveCalls<&carca_archiveObjectSave_pushBack_c_Bool, &carca_archiveObjectLoad_popFront_c_Bool> {};
 
-template <class D>
-c_Int32 visitItem(Writer& io, const Framed<D>& item) {
-    return carca_archiveObjectSave_byValue_double(io.object(), &item.value);
+template <template <class> class Item, class V>
+    requires requires { Primitive<Item>::write; }
+c_Int32 visitItem(Writer& io, const Item<V>& item) {
+    return Primitive<Item>::write(io.object(), &item.value);
 }
-template <class D>
-c_Int32 visitItem(Reader& io, const Framed<D>& item) {
-    return carca_archiveObjectLoad_byValue_double(io.object(), &item.value);
-}
-
-template <class I>
-c_Int32 visitItem(Writer& io, const Int32<I>& item) {
-    return carca_archiveObjectSave_pushBack_c_Int32(io.object(), &item.value);
-}
-template <class I>
-c_Int32 visitItem(Reader& io, const Int32<I>& item) {
-    return carca_archiveObjectLoad_popFront_c_Int32(io.object(), &item.value);
-}
-
-template <class B>
-c_Int32 visitItem(Writer& io, const Boolean<B>& item) {
-    return carca_archiveObjectSave_pushBack_c_Bool(io.object(), &item.value);
-}
-template <class B>
-c_Int32 visitItem(Reader& io, const Boolean<B>& item) {
-    return carca_archiveObjectLoad_popFront_c_Bool(io.object(), &item.value);
+template <template <class> class Item, class V>
+    requires requires { Primitive<Item>::read; }
+c_Int32 visitItem(Reader& io, const Item<V>& item) {
+    return Primitive<Item>::read(io.object(), &item.value);
 }
 
 inline c_Int32 visitItem(Writer& io, FormatByte) {
@@ -147,15 +143,6 @@ inline c_Int32 visitItem(Reader& io, FormatByte) {
     return format == 0 ? result : resultUnsupportedFormat;
 }
 
-template <class T>
-c_Int32 visitItem(Writer& io, const Field<T>& item) {
-    return writePayload(io.object(), item.value);
-}
-template <class T>
-c_Int32 visitItem(Reader& io, const Field<T>& item) {
-    return readPayload(io.object(), item.value);
-}
-
 // A member of another archived type may be named directly: io(value.linear).
 template <class T>
     requires ArchivedType<std::remove_const_t<T>>
@@ -166,6 +153,11 @@ template <class T>
     requires ArchivedType<T>
 c_Int32 visitItem(Reader& io, T& member) {
     return readPayload(io.object(), member);
+}
+
+template <class Io, class T>
+c_Int32 visitItem(Io& io, const Field<T>& item) {
+    return io(item.value);
 }
 
 template <class Io, template <class> class Item, class E>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 struct carca_archiveSave {
@@ -140,6 +142,30 @@ bool matrixFits(std::int64_t rows, std::int64_t columns) {
     return rows * std::int64_t{sizeof(double*)} + rows * columns * std::int64_t{sizeof(double)} <= allocationLimit;
 }
 
+// The seven lists of a deformable value, as the service's init makes them:
+// n zeroed entries each.
+void makeLists(cmath_xformDeform& value, std::int64_t n) {
+    const std::int64_t vectorBytes = n * std::int64_t{sizeof(cmath_vect)};
+    value.vectorList1 = static_cast<cmath_vect*>(makeBlock(vectorBytes));
+    value.vectorList2 = static_cast<cmath_vect*>(makeBlock(vectorBytes));
+    value.vectorList3 = static_cast<cmath_vect*>(makeBlock(vectorBytes));
+    value.vectorList4 = static_cast<cmath_vect*>(makeBlock(vectorBytes));
+    value.flagList = static_cast<c_Bool*>(makeBlock(n * std::int64_t{sizeof(c_Bool)}));
+    value.numberList1 = static_cast<double*>(makeBlock(n * std::int64_t{sizeof(double)}));
+    value.numberList2 = static_cast<double*>(makeBlock(n * std::int64_t{sizeof(double)}));
+}
+
+using DeformLists = std::array<void*, 7>;
+DeformLists listsOf(const cmath_xformDeform& value) {
+    return {value.vectorList1, value.vectorList2, value.vectorList3, value.vectorList4,
+            value.flagList,    value.numberList1, value.numberList2};
+}
+void releaseLists(const DeformLists& lists) {
+    for (void* list : lists) {
+        if (isBlock(list)) releaseBlock(list);
+    }
+}
+
 // ---- objects ---------------------------------------------------------------
 
 std::string objectName(const void* object) {
@@ -159,12 +185,12 @@ c_UInt8* copyBytes(const Bytes& bytes) {
     return copy;
 }
 
-void releaseSaveBytes(carca_archiveObjectSave* object) {
+void releaseBytes(carca_archiveObjectSave* object) {
     ::operator delete(object->vector.begin);
     object->vector = {nullptr, 0, 0};
 }
 
-void releaseLoadBytes(carca_archiveObjectLoad* object) {
+void releaseBytes(carca_archiveObjectLoad* object) {
     ::operator delete(object->bytes);
     object->bytes = nullptr;
     object->size = 0;
@@ -231,6 +257,49 @@ private:
     std::optional<c_Int32> planned_;
 };
 
+// ---- calls on objects ----------------------------------------------------------
+
+template <class Object>
+inline constexpr bool isSaveObject = std::is_same_v<Object, carca_archiveObjectSave>;
+
+// construct: a new object of the library's, named prefix#n, filled in by `fill`.
+template <class Object, class Fill>
+c_Int32 constructObject(std::string_view logName, Object* object, const char* prefix, int& counter, Fill fill) {
+    Call call(logName);
+    if (call.failsNow()) return call.fail();
+    if (object == nullptr) return call.finish(carcaResultNullArgument);
+    std::string name = prefix + std::to_string(++counter);
+    call.arg(name);
+    c_UInt8* bytes = fill(*object);
+    state().objects[object] = {std::move(name), isSaveObject<Object>, true, bytes};
+    return call.finish(0);
+}
+
+// destruct: the bytes released; an object the library made is forgotten.
+template <class Object>
+c_Int32 destructObject(std::string_view logName, void* object) {
+    Call call(logName);
+    call.arg(objectName(object));
+    if (call.failsNow()) return call.fail();
+    if (object == nullptr) return call.finish(carcaResultNullArgument);
+    if (!isObject(object, isSaveObject<Object>)) return call.finish(resultUnknownObject);
+    releaseBytes(static_cast<Object*>(object));
+    if (state().objects[object].libraryMade) state().objects.erase(object);
+    return call.finish(0);
+}
+
+// The start of a call that moves an object into or out of an archive: both
+// named in the log, then the planned failure, the null and unknown objects.
+template <class Archive, class Object>
+std::optional<c_Int32> refuseArchiveCall(Call& call, const Archive* archive, const Object* object) {
+    call.arg(archive == nullptr ? "null" : archive->name);
+    call.arg(objectName(object));
+    if (call.failsNow()) return call.fail();
+    if (archive == nullptr || object == nullptr) return call.finish(carcaResultNullArgument);
+    if (!isObject(object, isSaveObject<Object>)) return call.finish(resultUnknownObject);
+    return std::nullopt;
+}
+
 // ---- the encoding ------------------------------------------------------------
 
 constexpr std::uint8_t preambleMarker[4] = {'R', 'C', 'R', 'D'};
@@ -275,6 +344,8 @@ c_Int32 peek(carca_archiveObjectLoad* object, std::size_t n, const c_UInt8** at)
     return 0;
 }
 
+// `decode(at, value)` stores the value of the bytes at `at`, or refuses them
+// with a code of its own and stores nothing.
 template <class Value, class Decode>
 c_Int32 popPrimitive(std::string_view name, carca_archiveObjectLoad* object, Value* value, std::size_t size,
                      Decode decode, std::string (*show)(Value)) {
@@ -283,9 +354,9 @@ c_Int32 popPrimitive(std::string_view name, carca_archiveObjectLoad* object, Val
     if (call.failsNow()) return call.fail();
     if (value == nullptr) return call.finish(carcaResultNullArgument);
     const c_UInt8* at = nullptr;
-    const c_Int32 result = peek(object, size, &at);
+    c_Int32 result = peek(object, size, &at);
+    if (result >= 0) result = decode(at, *value);
     if (result < 0) return call.finish(result);
-    *value = decode(at);
     object->readPosition += size;
     call.arg(show(*value));
     return call.finish(0);
@@ -391,7 +462,7 @@ ObjectSave::ObjectSave(std::string name, const Bytes& initial) {
     state().objects[&object_] = {std::move(name), true, false};
 }
 ObjectSave::~ObjectSave() {
-    releaseSaveBytes(&object_);
+    releaseBytes(&object_);
     state().objects.erase(&object_);
 }
 Bytes ObjectSave::bytes() const {
@@ -406,7 +477,7 @@ ObjectLoad::ObjectLoad(std::string name, const Bytes& bytes) {
     state().objects[&object_] = {std::move(name), false, false};
 }
 ObjectLoad::~ObjectLoad() {
-    releaseLoadBytes(&object_);
+    releaseBytes(&object_);
     state().objects.erase(&object_);
 }
 
@@ -456,23 +527,13 @@ cmath_xformDeform makeDeform(c_Int32 n) {
     cmath_xformDeform value{};
     const std::int64_t count = std::max<c_Int32>(n, 0);
     value.count = n;
-    value.vectorList1 = static_cast<cmath_vect*>(makeBlock(count * std::int64_t{sizeof(cmath_vect)}));
-    value.vectorList2 = static_cast<cmath_vect*>(makeBlock(count * std::int64_t{sizeof(cmath_vect)}));
-    value.vectorList3 = static_cast<cmath_vect*>(makeBlock(count * std::int64_t{sizeof(cmath_vect)}));
-    value.vectorList4 = static_cast<cmath_vect*>(makeBlock(count * std::int64_t{sizeof(cmath_vect)}));
-    value.flagList = static_cast<c_Bool*>(makeBlock(count * std::int64_t{sizeof(c_Bool)}));
-    value.numberList1 = static_cast<double*>(makeBlock(count * std::int64_t{sizeof(double)}));
-    value.numberList2 = static_cast<double*>(makeBlock(count * std::int64_t{sizeof(double)}));
+    makeLists(value, count);
     value.matrixRows = makeMatrix(static_cast<c_Int32>(count + CMATH_XFORMDEFORM_EXTRA_ROWS), static_cast<c_Int32>(count));
     return value;
 }
 
 void freeDeform(cmath_xformDeform& value) {
-    void* lists[] = {value.vectorList1, value.vectorList2, value.vectorList3, value.vectorList4,
-                     value.flagList,    value.numberList1, value.numberList2};
-    for (void* list : lists) {
-        if (isBlock(list)) releaseBlock(list);
-    }
+    releaseLists(listsOf(value));
     if (value.matrixRows != nullptr) releaseMatrix(value.matrixRows);
     value.vectorList1 = value.vectorList2 = value.vectorList3 = value.vectorList4 = nullptr;
     value.flagList = nullptr;
@@ -522,80 +583,48 @@ extern "C" {
 // ---- zelarca: objects ----
 
 c_Int32 carca_archiveObjectSave_construct(carca_archiveObjectSave* object) {
-    Call call("objectSave.construct");
-    if (call.failsNow()) return call.fail();
-    if (object == nullptr) return call.finish(carcaResultNullArgument);
-    auto& s = state();
-    std::string name = "save#" + std::to_string(++s.saveCounter);
-    call.arg(name);
-    const Bytes& prefix = s.constructPrefix;
-    object->vector = {recording::copyBytes(prefix), static_cast<c_Int32>(prefix.size()),
-                      static_cast<c_Int32>(prefix.size())};
-    s.objects[object] = {std::move(name), true, true, object->vector.begin};
-    return call.finish(0);
+    return recording::constructObject("objectSave.construct", object, "save#", state().saveCounter,
+                                      [](carca_archiveObjectSave& save) {
+                                          const Bytes& prefix = state().constructPrefix;
+                                          const auto size = static_cast<c_Int32>(prefix.size());
+                                          save.vector = {recording::copyBytes(prefix), size, size};
+                                          return save.vector.begin;
+                                      });
 }
 
 c_Int32 carca_archiveObjectLoad_construct(carca_archiveObjectLoad* object) {
-    Call call("objectLoad.construct");
-    if (call.failsNow()) return call.fail();
-    if (object == nullptr) return call.finish(carcaResultNullArgument);
-    auto& s = state();
-    std::string name = "load#" + std::to_string(++s.loadCounter);
-    call.arg(name);
-    object->size = 0;
-    object->readPosition = 0;
-    object->bytes = nullptr;
-    s.objects[object] = {std::move(name), false, true};
-    return call.finish(0);
+    return recording::constructObject("objectLoad.construct", object, "load#", state().loadCounter,
+                                      [](carca_archiveObjectLoad& load) {
+                                          load.size = 0;
+                                          load.readPosition = 0;
+                                          load.bytes = nullptr;
+                                          return load.bytes;
+                                      });
 }
 
 c_Int32 carca_archiveObjectSave_destruct(void* object) {
-    Call call("objectSave.destruct");
-    call.arg(objectName(object));
-    if (call.failsNow()) return call.fail();
-    if (object == nullptr) return call.finish(carcaResultNullArgument);
-    if (!recording::isObject(object, true)) return call.finish(recording::resultUnknownObject);
-    auto* save = static_cast<carca_archiveObjectSave*>(object);
-    recording::releaseSaveBytes(save);
-    if (state().objects[object].libraryMade) state().objects.erase(object);
-    return call.finish(0);
+    return recording::destructObject<carca_archiveObjectSave>("objectSave.destruct", object);
 }
 
 c_Int32 carca_archiveObjectLoad_destruct(void* object) {
-    Call call("objectLoad.destruct");
-    call.arg(objectName(object));
-    if (call.failsNow()) return call.fail();
-    if (object == nullptr) return call.finish(carcaResultNullArgument);
-    if (!recording::isObject(object, false)) return call.finish(recording::resultUnknownObject);
-    auto* load = static_cast<carca_archiveObjectLoad*>(object);
-    recording::releaseLoadBytes(load);
-    if (state().objects[object].libraryMade) state().objects.erase(object);
-    return call.finish(0);
+    return recording::destructObject<carca_archiveObjectLoad>("objectLoad.destruct", object);
 }
 
 c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
     Call call("appendObject");
-    call.arg(archive == nullptr ? "null" : archive->name);
-    call.arg(objectName(object));
-    if (call.failsNow()) return call.fail();
-    if (archive == nullptr || object == nullptr) return call.finish(carcaResultNullArgument);
-    if (!recording::isObject(object, true)) return call.finish(recording::resultUnknownObject);
+    if (const auto refused = recording::refuseArchiveCall(call, archive, object)) return *refused;
     const auto size = static_cast<std::size_t>(object->vector.size);
     archive->objects.push_back(size == 0 ? Bytes{} : Bytes(object->vector.begin, object->vector.begin + size));
-    recording::releaseSaveBytes(object);
+    recording::releaseBytes(object);
     state().objects[object].bytes = nullptr;
     return call.finish(0);
 }
 
 c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     Call call("popFrontObject");
-    call.arg(archive == nullptr ? "null" : archive->name);
-    call.arg(objectName(object));
-    if (call.failsNow()) return call.fail();
-    if (archive == nullptr || object == nullptr) return call.finish(carcaResultNullArgument);
-    if (!recording::isObject(object, false)) return call.finish(recording::resultUnknownObject);
+    if (const auto refused = recording::refuseArchiveCall(call, archive, object)) return *refused;
     if (archive->objects.empty()) return call.finish(carcaResultNoMoreObjects);
-    recording::releaseLoadBytes(object);
+    recording::releaseBytes(object);
     object->bytes = recording::copyBytes(archive->objects.front());
     object->size = archive->objects.front().size();
     object->readPosition = 0;
@@ -659,36 +688,36 @@ c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, 
 
 c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value) {
     return recording::popPrimitive<double>(
-        "popFront_double", object, value, 8, [](const c_UInt8* at) { return std::bit_cast<double>(recording::getU64(at)); },
+        "popFront_double", object, value, recording::encode::bareDoubleSize,
+        [](const c_UInt8* at, double& v) { v = std::bit_cast<double>(recording::getU64(at)); return 0; },
         &recording::showDouble);
 }
 c_Int32 carca_archiveObjectLoad_popFront_c_Int32(carca_archiveObjectLoad* object, c_Int32* value) {
     return recording::popPrimitive<c_Int32>(
-        "popFront_c_Int32", object, value, 4, [](const c_UInt8* at) { return static_cast<c_Int32>(recording::getU32(at)); },
+        "popFront_c_Int32", object, value, 4,
+        [](const c_UInt8* at, c_Int32& v) { v = static_cast<c_Int32>(recording::getU32(at)); return 0; },
         &recording::showInt32);
 }
 c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object, c_Bool* value) {
     return recording::popPrimitive<c_Bool>(
-        "popFront_c_Bool", object, value, 4, [](const c_UInt8* at) { return static_cast<c_Bool>(recording::getU32(at)); },
+        "popFront_c_Bool", object, value, 4,
+        [](const c_UInt8* at, c_Bool& v) { v = static_cast<c_Bool>(recording::getU32(at)); return 0; },
         &recording::showInt32);
 }
 c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
     return recording::popPrimitive<c_UInt8>(
-        "popFront_c_UInt8", object, value, 1, [](const c_UInt8* at) { return at[0]; }, &recording::showUInt8);
+        "popFront_c_UInt8", object, value, 1, [](const c_UInt8* at, c_UInt8& v) { v = at[0]; return 0; },
+        &recording::showUInt8);
 }
 c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value) {
-    Call call("popFrontFramed_double");
-    call.arg(objectName(object));
-    if (call.failsNow()) return call.fail();
-    if (value == nullptr) return call.finish(carcaResultNullArgument);
-    const c_UInt8* at = nullptr;
-    const c_Int32 result = recording::peek(object, recording::encode::framedDoubleSize, &at);
-    if (result < 0) return call.finish(result);
-    if (at[0] != recording::encode::framedMarker) return call.finish(carcaResultBadFramedDouble);
-    *value = std::bit_cast<double>(recording::getU64(at + 1));
-    object->readPosition += recording::encode::framedDoubleSize;
-    call.arg(recording::text(*value));
-    return call.finish(0);
+    return recording::popPrimitive<double>(
+        "popFrontFramed_double", object, value, recording::encode::framedDoubleSize,
+        [](const c_UInt8* at, double& v) {
+            if (at[0] != recording::encode::framedMarker) return c_Int32{carcaResultBadFramedDouble};
+            v = std::bit_cast<double>(recording::getU64(at + 1));
+            return c_Int32{0};
+        },
+        &recording::showDouble);
 }
 
 // ---- zelarca: registration ----
@@ -852,21 +881,12 @@ c_Int32 cmath_xformDeform_init(cmath_xformDeform* value, const cmath_vect* vecto
     }
     // As the service does: new zeroed lists and new zeroed matrix storage for
     // n + CMATH_XFORMDEFORM_EXTRA_ROWS rows of n, the old ones released.
-    void* old[] = {value->vectorList1, value->vectorList2, value->vectorList3, value->vectorList4,
-                   value->flagList,    value->numberList1, value->numberList2};
+    const recording::DeformLists old = recording::listsOf(*value);
     double** oldMatrix = value->matrixRows;
-    value->vectorList1 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
-    value->vectorList2 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
-    value->vectorList3 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
-    value->vectorList4 = static_cast<cmath_vect*>(recording::makeBlock(vectorBytes));
-    value->flagList = static_cast<c_Bool*>(recording::makeBlock(std::int64_t{n} * std::int64_t{sizeof(c_Bool)}));
-    value->numberList1 = static_cast<double*>(recording::makeBlock(std::int64_t{n} * std::int64_t{sizeof(double)}));
-    value->numberList2 = static_cast<double*>(recording::makeBlock(std::int64_t{n} * std::int64_t{sizeof(double)}));
+    recording::makeLists(*value, n);
     value->matrixRows = recording::makeMatrix(rows, n);
     if (n > 0) std::memcpy(value->vectorList3, vectors, static_cast<std::size_t>(vectorBytes));
-    for (void* list : old) {
-        if (recording::isBlock(list)) recording::releaseBlock(list);
-    }
+    recording::releaseLists(old);
     if (oldMatrix != nullptr) recording::releaseMatrix(oldMatrix);
     value->count = n;
     value->parameter = parameter;

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "zelarmt.h"
@@ -37,9 +38,30 @@ void markServiceMembers(T& value, std::uint64_t seed) {
 template <class T>
 struct Transform;
 
+// What every row shares: the operations, the list lengths of the samples, a
+// target made like a sample from seed + 1000 with lists of `targetSize`
+// (another length than the samples', so that a load resizes them), and the
+// release of the service's lists.
+template <class T, c_Int32 targetSize>
+struct TransformRow : zelarmt::Traits<T> {
+    static std::vector<c_Int32> sizes() {
+        if constexpr (samples::hasLists<T>) return {0, 1, 7, 1000};
+        return {0};
+    }
+    static T target(std::uint64_t seed) { return Transform<T>::make(seed + 1000, targetSize); }
+    static void release(T& value) {
+        if constexpr (std::is_same_v<T, cmath_xformPoly>) {
+            EXPECT_EQ(cmath_xformPoly_destroy(&value), 0);
+        } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
+            EXPECT_EQ(cmath_xformDeform_destroy(&value), 0);
+        } else {
+            (void)value;
+        }
+    }
+};
+
 template <>
-struct Transform<cmath_xformPerspective> : zelarmt::Traits<cmath_xformPerspective> {
-    static std::vector<c_Int32> sizes() { return {0}; }
+struct Transform<cmath_xformPerspective> : TransformRow<cmath_xformPerspective, 0> {
     static cmath_xformPerspective make(std::uint64_t seed, c_Int32) {
         cmath_xformPerspective value;
         EXPECT_EQ(cmath_xformPerspective_construct(&value), 0);
@@ -48,13 +70,10 @@ struct Transform<cmath_xformPerspective> : zelarmt::Traits<cmath_xformPerspectiv
         markServiceMembers(value, seed);
         return value;
     }
-    static cmath_xformPerspective target(std::uint64_t seed) { return make(seed + 1000, 0); }
-    static void release(cmath_xformPerspective&) {}
 };
 
 template <>
-struct Transform<cmath_xformPolar> : zelarmt::Traits<cmath_xformPolar> {
-    static std::vector<c_Int32> sizes() { return {0}; }
+struct Transform<cmath_xformPolar> : TransformRow<cmath_xformPolar, 0> {
     static cmath_xformPolar make(std::uint64_t seed, c_Int32) {
         cmath_xformPolar value{};
         fillDoubles(value.linear, seed);
@@ -70,13 +89,10 @@ struct Transform<cmath_xformPolar> : zelarmt::Traits<cmath_xformPolar> {
         markServiceMembers(value, seed);
         return value;
     }
-    static cmath_xformPolar target(std::uint64_t seed) { return make(seed + 1000, 0); }
-    static void release(cmath_xformPolar&) {}
 };
 
 template <>
-struct Transform<cmath_xformPoly> : zelarmt::Traits<cmath_xformPoly> {
-    static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
+struct Transform<cmath_xformPoly> : TransformRow<cmath_xformPoly, 3> {
     static cmath_xformPoly make(std::uint64_t seed, c_Int32 n) {
         cmath_xformPoly value;
         EXPECT_EQ(cmath_xformPoly_construct(&value, n), 0);
@@ -94,14 +110,10 @@ struct Transform<cmath_xformPoly> : zelarmt::Traits<cmath_xformPoly> {
         markServiceMembers(value, seed);
         return value;
     }
-    // A list of another length, so that the load resizes it.
-    static cmath_xformPoly target(std::uint64_t seed) { return make(seed + 1000, 3); }
-    static void release(cmath_xformPoly& value) { EXPECT_EQ(cmath_xformPoly_destroy(&value), 0); }
 };
 
 template <>
-struct Transform<cmath_xformDeform> : zelarmt::Traits<cmath_xformDeform> {
-    static std::vector<c_Int32> sizes() { return {0, 1, 7, 1000}; }
+struct Transform<cmath_xformDeform> : TransformRow<cmath_xformDeform, 5> {
     static cmath_xformDeform make(std::uint64_t seed, c_Int32 n) {
         cmath_xformDeform value;
         EXPECT_EQ(cmath_xformDeform_construct(&value), 0);
@@ -124,8 +136,6 @@ struct Transform<cmath_xformDeform> : zelarmt::Traits<cmath_xformDeform> {
         markServiceMembers(value, seed);
         return value;
     }
-    static cmath_xformDeform target(std::uint64_t seed) { return make(seed + 1000, 5); }
-    static void release(cmath_xformDeform& value) { EXPECT_EQ(cmath_xformDeform_destroy(&value), 0); }
 };
 
 // ---- archives and files ----------------------------------------------------------

@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <ostream>
+#include <sstream>
 #include <regex>
 #include <thread>
 
@@ -26,20 +29,24 @@ void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class Help : public ::testing::TestWithParam<HelpCase> {};
 
+// Help starts with its usage line and fits 80 columns.
 TEST_P(Help, IsPrintedAndSucceeds) {
     const ToolRun run = runTool(GetParam().arguments);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("Usage: zelarmt ")) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     for (const std::string& mention : GetParam().mentions) EXPECT_TRUE(contains(run.out, mention)) << mention;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Help,
     ::testing::Values(HelpCase{"tool", {"--help"}, {"sample", "dump", "check", "from-json", "Exit status"}},
-                      HelpCase{"sample", {"sample", "--help"}, {"FILE", "--poly-count", "--deform-count", "--repeat"}},
+                      HelpCase{"sample", {"sample", "--help"}, {"FILE", "--poly-count", "--deform-count", "--repeat", "--force"}},
                       HelpCase{"dump", {"dump", "--help"}, {"FILE", "--json"}},
-                      HelpCase{"check", {"check", "--help"}, {"FILE", "--quiet", "Exit status"}},
-                      HelpCase{"from_json", {"from-json", "--help"}, {"IN", "OUT"}},
+                      HelpCase{"check", {"check", "--help"}, {"FILE...", "--quiet", "worst"}},
+                      HelpCase{"from_json", {"from-json", "--help"}, {"IN", "OUT", "--force"}},
                       HelpCase{"help", {"help"}, {"sample", "dump", "check", "from-json", "Exit status"}},
                       HelpCase{"help_dump", {"help", "dump"}, {"FILE", "--json"}},
                       HelpCase{"help_sample", {"help", "sample"}, {"--poly-count", "--repeat"}}),
@@ -59,6 +66,17 @@ TEST(Version, IsTheToolsNameAndTheVersion) {
     const ToolRun run = runTool({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::regex_match(run.out, std::regex("zelarmt [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+}
+
+// Text that cannot be written is a failure, whatever the command.
+TEST(UnwritableOutput, HelpAndVersionToAFullDeviceFail) {
+    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"--help"}, {"help"}, {"help", "dump"}, {"check", "--help"}}) {
+        const ToolRun run = runToolInto("/dev/full", arguments);
+        EXPECT_EQ(run.status, 2) << arguments.front();
+        EXPECT_EQ(run.err, "zelarmt: standard output: No space left on device\n");
+    }
 }
 
 struct UsageCase {
@@ -84,17 +102,22 @@ TEST_P(UsageError, ExitsWithStatus2AndSaysWhy) {
 
 const std::string commands = "sample, dump, check, from-json and help";
 
+// The argument parser's refusals are told in the tool's words, as are the tool's own.
 INSTANTIATE_TEST_SUITE_P(
     Commands, UsageError,
     ::testing::Values(
-        UsageCase{"no_command", {}, "a command is required: " + commands},
+        UsageCase{"no_command", {}, "a command is required: " + commands + " (run 'zelarmt --help')"},
         UsageCase{"unknown_command", {"show", "x"}, "unknown command 'show'; the commands are " + commands},
-        UsageCase{"unknown_tool_option", {"-V"}, "unknown option '-V'; run 'zelarmt --help'"},
+        UsageCase{"unknown_tool_option", {"-V"}, "unknown option -V (run 'zelarmt --help')"},
         UsageCase{"help_for_no_command", {"help", "show"}, "help: unknown command 'show'; the commands are " + commands},
         UsageCase{"dump_without_file", {"dump"}, "dump: FILE is required (run 'zelarmt help dump')"},
-        UsageCase{"check_two_files", {"check", "a", "b"}, ""},
+        UsageCase{"dump_two_files", {"dump", "a", "b"}, "dump: unexpected argument 'b' (run 'zelarmt help dump')"},
         UsageCase{"from_json_without_output", {"from-json", "in.jsonl"}, "from-json: OUT is required (run 'zelarmt help from-json')"},
-        UsageCase{"unknown_option", {"dump", "--yaml", "x"}, ""},
+        UsageCase{"unknown_option", {"dump", "--jsn", "x"}, "dump: unknown option --jsn (run 'zelarmt help dump')"},
+        UsageCase{"unknown_option_with_a_value", {"dump", "--jsn=1", "x"}, "dump: unknown option --jsn (run 'zelarmt help dump')"},
+        UsageCase{"flag_with_a_value", {"check", "--quiet=1", "x"}, "check: --quiet takes no value (run 'zelarmt help check')"},
+        UsageCase{"option_without_its_value", {"sample", "x", "--repeat"},
+                  "sample: --repeat needs a value (N) (run 'zelarmt help sample')"},
         UsageCase{"negative_count", {"sample", "--poly-count", "-1", "x"},
                   "--poly-count: '-1' is not a whole number from 0 to 67108864"},
         UsageCase{"count_not_a_number", {"sample", "--deform-count", "two", "x"},
@@ -105,6 +128,70 @@ INSTANTIATE_TEST_SUITE_P(
                   "--repeat: '12x' is not a whole number from 1 to 100000000"},
         UsageCase{"no_repeat", {"sample", "--repeat", "0", "x"}, "--repeat: '0' is not a whole number from 1 to 100000000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> arguments;  // OUT stands for the output path
+    const char* message;                 // what standard error starts with, after "zelarmt: OUT: "
+};
+
+// Test names show the case by its name.
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputRefused : public ::testing::TestWithParam<OutputCase> {};
+
+// An output path that names a folder, or a file whose folder takes no new
+// file, is refused with the system's reason, and nothing is left behind.
+TEST_P(OutputRefused, NamesTheReason) {
+    ScratchFolder folder;
+    const std::string input = folder.path("in.jsonl");
+    writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
+    const std::string output = folder.path("out");
+    ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"sample"}, {"from-json", input}}) {
+        std::vector<std::string> arguments = command;
+        std::string path;
+        for (const std::string& argument : GetParam().arguments) {
+            path = argument == "OUT" ? output : argument;
+            arguments.push_back(path);
+        }
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.status, 2) << command.front();
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("zelarmt: " + path + ": " + GetParam().message)) << run.err;
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.jsonl", "out"}));
+    EXPECT_TRUE(std::filesystem::is_empty(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OutputRefused,
+    ::testing::Values(OutputCase{"a_folder", {"OUT"}, "Is a directory"},
+                      OutputCase{"a_file_in_proc", {"/proc/version"},
+                                 "no new file to replace it can be made in /proc: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An archive is not written to a terminal unless asked to be.
+TEST(TerminalOutput, IsRefusedUnlessForced) {
+    ScratchFolder folder;
+    const std::string input = folder.path("in.jsonl");
+    writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"sample", "-"}, {"from-json", input, "-"}}) {
+        const ToolRun refused = runToolOnTerminal(command, {}, Terminal::onStandardOutput);
+        EXPECT_EQ(refused.status, 2) << command.front();
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "zelarmt: standard output is a terminal, and an archive is not text: redirect it, "
+                               "or give --force\n");
+        std::vector<std::string> forced = command;
+        forced.insert(forced.begin() + 1, "--force");
+        const ToolRun written = runToolOnTerminal(forced, {}, Terminal::onStandardOutput);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_FALSE(written.out.empty());
+    }
+    // Not a terminal: written as asked.
+    EXPECT_EQ(runTool({"sample", "-"}).status, 0);
+}
 
 // Output into a folder that does not exist fails, names the file, and
 // leaves nothing behind.
@@ -173,8 +260,10 @@ TEST(StandardStreams, StandForFilesEverywhere) {
 
     const ToolRun broken = runToolWithInput(json, {"check", "-"});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_TRUE(broken.out.starts_with("standard input: object 0, byte 0: archive refused: carcaResultNotAnArchive"))
-        << broken.out;
+    EXPECT_EQ(broken.out, "");
+    EXPECT_TRUE(broken.err.starts_with("zelarmt: standard input: object 0, byte 0: the bytes do not start with the "
+                                       "archive magic number (carcaResultNotAnArchive)"))
+        << broken.err;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"rebuilt.zar", "sample.jsonl", "sample.zar"}));
 }
 
@@ -242,6 +331,39 @@ TEST(CheckSummary, CountsObjectsAndRecordsApart) {
     EXPECT_EQ(runTool({"check", archive}).out, archive + ": sound: 2 objects, 3 records\n");
     writeFile(archive, archiveOf({{}, {}, radian}));
     EXPECT_EQ(runTool({"check", archive}).out, archive + ": sound: 3 objects, 1 records\n");
+}
+
+// check takes several files: each sound one is reported on standard output,
+// each problem on standard error, and the exit status is the worst.
+TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
+    ScratchFolder folder;
+    const std::string sound = folder.path("sound.zar");
+    const std::string empty = folder.path("empty.zar");
+    const std::string missing = folder.path("missing.zar");
+    writeFile(sound, archiveOf({recordOf(cmath_radian{3})}));
+    writeFile(empty, {});
+    const std::string soundLine = sound + ": sound: 1 objects, 1 records\n";
+    const std::string emptyLine = "zelarmt: " + empty + ": empty file, not an archive\n";
+    const std::string missingLine = "zelarmt: " + missing + ": No such file or directory\n";
+
+    const ToolRun both = runTool({"check", sound, sound});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, soundLine + soundLine);
+
+    const ToolRun oneEmpty = runTool({"check", empty, sound});
+    EXPECT_EQ(oneEmpty.status, 1);
+    EXPECT_EQ(oneEmpty.out, soundLine);
+    EXPECT_EQ(oneEmpty.err, emptyLine);
+
+    const ToolRun all = runTool({"check", "--quiet", missing, empty, sound});
+    EXPECT_EQ(all.status, 2);
+    EXPECT_EQ(all.out, "");
+    EXPECT_EQ(all.err, missingLine + emptyLine);
+
+    // An empty standard input is told the same way.
+    const ToolRun emptyInput = runToolWithInput(empty, {"dump", "-"});
+    EXPECT_EQ(emptyInput.status, 1);
+    EXPECT_EQ(emptyInput.err, "zelarmt: standard input: empty file, not an archive\n");
 }
 
 // The bar appears on a terminal once the work has run for the delay

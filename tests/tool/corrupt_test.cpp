@@ -14,9 +14,12 @@
 namespace tool_test {
 namespace {
 
-const std::string readPastEnd = "carcaResultReadPastEnd (a read would pass the end of the archive object)";
-const std::string badLength = "resultBadRecordLength (a record length shorter than the bytes read of it, or past its object's end)";
-const std::string countPastEnd = "resultCountPastEnd (a count of more elements than the archive object holds)";
+// What a result means in words, then its name, as every message gives a result.
+const std::string readPastEnd = "a read would pass the end of the archive object (carcaResultReadPastEnd)";
+const std::string badLength =
+    "a record length shorter than the bytes read of it, or past its object's end (resultBadRecordLength)";
+const std::string countPastEnd = "a count of more elements than the archive object holds (resultCountPastEnd)";
+const std::string negativeSize = "a memory size below zero (csysResultNegativeSize)";
 
 std::size_t preambleSize() { return rawRecord(1, cmath_vect_tag, {}).size(); }
 Bytes zeros(std::size_t count) { return bareDoubles(std::vector<double>(count, 0)); }
@@ -43,38 +46,33 @@ std::vector<RecordCase> recordCases() {
         {"unknown_tag_after_a_record", [=] { return std::vector<Bytes>{radian + rawRecord(1, 128, {})}; }, 0, 20,
          text("unknown tag 128 (record version 1, length 12)")},
         {"version_0", [] { return std::vector<Bytes>{rawRecord(0, cmath_vect_tag, bareDoubles({1, 2}))}; }, 0, 0,
-         text("cmath_vect record of version 0: resultVersionZero (a record's version is 0)")},
+         text("cmath_vect record refused: a record's version is 0 (resultVersionZero)")},
+        // The library's code tells why a length is refused; the tool does not work it out again.
         {"length_short_of_the_payload", [=] { return std::vector<Bytes>{radian, withLength(vect, 20)}; }, 1, 0,
-         [=] { return "cmath_vect record length 20 does not cover the " + std::to_string(vect.size()) +
-                      " bytes read of it: " + badLength; }},
+         text("cmath_vect record refused: " + badLength)},
         {"length_short_of_the_preamble", [=] { return std::vector<Bytes>{withLength(vect, 4)}; }, 0, 0,
-         [] { return "cmath_vect record length 4 is shorter than its " + std::to_string(preambleSize()) +
-                     "-byte preamble: " + badLength; }},
+         text("cmath_vect record refused: " + badLength)},
         {"length_0", [=] { return std::vector<Bytes>{withLength(radian, 0)}; }, 0, 0,
-         [] { return "cmath_radian record length 0 is shorter than its " + std::to_string(preambleSize()) +
-                     "-byte preamble: " + badLength; }},
+         text("cmath_radian record refused: " + badLength)},
         {"length_past_the_object", [=] { return std::vector<Bytes>{withLength(vect, 1000)}; }, 0, 0,
-         [=] { return "cmath_vect record length 1000 passes the end of the object, which has " +
-                      std::to_string(vect.size()) + " bytes from the record on: " + badLength; }},
+         text("cmath_vect record refused: " + badLength)},
         {"length_past_the_object_in_the_second_record",
          [=] { return std::vector<Bytes>{radian + withLength(vect, 0xffffffff)}; }, 0, 20,
-         [=] { return "cmath_vect record length 4294967295 passes the end of the object, which has " +
-                      std::to_string(vect.size()) + " bytes from the record on: " + badLength; }},
+         text("cmath_vect record refused: " + badLength)},
         {"bytes_left_after_the_last_record", [=] { return std::vector<Bytes>{vect + Bytes{1, 2, 3, 4, 5}}; }, 0,
          vect.size(), text("5 bytes after the last record do not form a record: " + readPastEnd)},
         {"an_object_that_is_no_record", [] { return std::vector<Bytes>{Bytes{1, 2, 3}}; }, 0, 0,
          text("3 bytes of the object do not form a record: " + readPastEnd)},
         {"payload_ends_early", [] { return std::vector<Bytes>{rawRecord(1, cmath_vect_tag, bareDoubles({1}))}; }, 0, 0,
-         [] { return "cmath_vect payload unreadable at byte " + std::to_string(36 + preambleSize() + 8) + ": " +
-                     readPastEnd; }},
+         text("cmath_vect record refused: " + readPastEnd)},
         {"bare_doubles_where_framed_ones_belong",
          [] { return std::vector<Bytes>{rawRecord(1, cmath_matrix3_tag, bareDoubles({1, 2, 3, 4, 5, 6, 7, 8, 9}))}; },
          0, 0,
-         [] { return "cmath_matrix3 payload unreadable at byte " + std::to_string(36 + preambleSize()) +
-                     ": carcaResultBadFramedDouble (a framed double lacks its marker)"; }},
+         text("cmath_matrix3 record refused: a framed double lacks its marker (carcaResultBadFramedDouble)")},
         {"format_byte_1", [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPerspective_tag, byte(1) + zeros(15))}; },
          0, 0,
-         text("cmath_xformPerspective record refused: resultUnsupportedFormat (a non-linear transform's format byte is not 0)")},
+         text("cmath_xformPerspective record refused: a non-linear transform's format byte is not 0 "
+              "(resultUnsupportedFormat)")},
         {"polynomial_count_far_past_the_object",
          [] {
              return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, 2147483647}))};
@@ -85,7 +83,7 @@ std::vector<RecordCase> recordCases() {
              return std::vector<Bytes>{
                  rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({2147483647}) + zeros(20))};
          },
-         0, 0, text("cmath_xformDeform record refused: resultCountTooLarge (a deformable transform's count past 2^31 - 4)")},
+         0, 0, text("cmath_xformDeform record refused: a deformable transform's count past 2^31 - 4 (resultCountTooLarge)")},
         // 100 control vectors fit their lists in 10 kB but not their matrix.
         {"deformable_matrix_past_the_object",
          [] {
@@ -95,13 +93,11 @@ std::vector<RecordCase> recordCases() {
         {"polynomial_count_below_0",
          [] { return std::vector<Bytes>{rawRecord(1, cmath_xformPoly_tag, byte(0) + zeros(6) + int32s({1, 2, -1}) + zeros(8))}; },
          0, 0,
-         [] { return "cmath_xformPoly payload unreadable at byte " + std::to_string(36 + preambleSize() + 1 + 48 + 12) +
-                     ": csysResultNegativeSize (a memory size below zero)"; }},
+         text("cmath_xformPoly record refused: " + negativeSize)},
         {"deformable_count_below_0",
          [] { return std::vector<Bytes>{rawRecord(1, cmath_xformDeform_tag, byte(0) + zeros(7) + int32s({-5}) + zeros(8))}; },
          0, 0,
-         [] { return "cmath_xformDeform payload unreadable at byte " + std::to_string(36 + preambleSize() + 1 + 56 + 4) +
-                     ": csysResultNegativeSize (a memory size below zero)"; }},
+         text("cmath_xformDeform record refused: " + negativeSize)},
     };
 }
 
@@ -118,8 +114,8 @@ TEST_P(BrokenRecord, IsReportedWhereItIs) {
 
     const ToolRun check = runTool({"check", archive});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.out, problem + "\n");
-    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, "zelarmt: " + problem + "\n");
     for (const char* form : {"", "--json"}) {
         std::vector<std::string> arguments{"dump", archive};
         if (*form != '\0') arguments.insert(arguments.begin() + 1, form);
@@ -154,8 +150,8 @@ std::string diagnosis(const Bytes& bytes) {
     const std::uint8_t none = 0;
     const c_Int32 result = carca_archive_diagnose(bytes.empty() ? &none : bytes.data(), bytes.size(), &object, &offset);
     if (result >= 0) return "sound";
-    return "object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": archive refused: " +
-           zelarmt_resultName(result);
+    return "object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": " +
+           zelarmt_resultText(result) + " (" + zelarmt_resultName(result) + ")";
 }
 
 struct FileCase {
@@ -181,7 +177,6 @@ std::vector<FileCase> fileCases(const Bytes& sample) {
         if (i + 1 < places.size()) cut(object + "_at_its_end", places[i].offset + places[i].size);
     }
     cut("header_only_in_part", 10);
-    cases.push_back({"empty_file", {}, "carcaResultTruncated"});
     Bytes magic = sample;
     magic[0] ^= 0xff;
     cases.push_back({"wrong_magic_number", magic, "carcaResultNotAnArchive"});
@@ -205,14 +200,15 @@ TEST(BrokenFile, EveryCutAndChangedByteIsReported) {
         SCOPED_TRACE(broken.name);
         writeFile(archive, broken.bytes);
         const std::string expected = diagnosis(broken.bytes);
-        ASSERT_NE(expected.find(": archive refused: " + broken.result), std::string::npos) << expected;
+        ASSERT_NE(expected.find("(" + broken.result + ")"), std::string::npos) << expected;
         const ToolRun check = runTool({"check", archive});
         EXPECT_EQ(check.status, 1);
-        EXPECT_EQ(check.out.substr(0, check.out.find(" (")), archive + ": " + expected);
+        EXPECT_EQ(check.out, "");
+        EXPECT_EQ(check.err, "zelarmt: " + archive + ": " + expected + "\n");
         const ToolRun dump = runTool({"dump", "--json", archive});
         EXPECT_EQ(dump.status, 1);
         EXPECT_EQ(dump.out, "");
-        EXPECT_EQ(dump.err.substr(0, dump.err.find(" (")), "zelarmt: " + archive + ": " + expected);
+        EXPECT_EQ(dump.err, "zelarmt: " + archive + ": " + expected + "\n");
     }
 }
 
@@ -225,8 +221,10 @@ TEST(BrokenFile, ObjectIndexOfAChangedByteIsTheObjectsOwn) {
     writeFile(samplePath, bytes);
     const ToolRun check = runTool({"check", samplePath});
     EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.out.find(": object 7, byte "), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("carcaResultChecksumMismatch (an object's bytes do not match its checksum)"), std::string::npos);
+    EXPECT_NE(check.err.find(": object 7, byte "), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("the archive header or an object's bytes do not match their checksum "
+                             "(carcaResultChecksumMismatch)"),
+              std::string::npos);
 }
 
 struct UnreadableCase {
@@ -305,7 +303,7 @@ std::vector<JsonCase> jsonCases() {
          "1: object: expected an object index (an integer from 0), not an integer"},
         {"no_type", R"({"object":0,"value":{}})", "1: type: missing"},
         {"unknown_type", R"({"object":0,"type":"cmath_vec","value":{}})",
-         "1: type: \"cmath_vec\" is not one of the fourteen types"},
+         "1: type: \"cmath_vec\" is not the name of a value type"},
         {"no_value", R"({"object":0,"type":"cmath_vect"})", "1: value: missing"},
         {"missing_member", vectWith(R"({"x":1})"), "1: value.y: missing"},
         {"member_not_a_number", vectWith(R"({"x":1,"y":"abc"})"),
@@ -436,7 +434,7 @@ TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
             const ToolRun dump = runTool({"dump", "--json", archive});
             ASSERT_EQ(dump.status, check.status) << dump.err;
             if (check.status == 1) {
-                EXPECT_EQ(dump.err, "zelarmt: " + check.out);
+                EXPECT_EQ(dump.err, check.err);
                 continue;
             }
             writeText(json, dump.out);

@@ -124,7 +124,8 @@ ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string
     return run;
 }
 
-ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                          Terminal where) {
     Fd master{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
     if (master.fd < 0 || grantpt(master.fd) != 0 || unlockpt(master.fd) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -132,9 +133,10 @@ ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::
     const char* name = ptsname(master.fd);
     if (name == nullptr) throw std::runtime_error("no pseudo-terminal name");
     Fd terminal{open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)};
-    Fd out{memfd_create("tool-out", MFD_CLOEXEC)};
-    if (terminal.fd < 0 || out.fd < 0) throw std::runtime_error("cannot open the pseudo-terminal");
-    const pid_t pid = spawnTool(arguments, environment, out.fd, terminal.fd);
+    Fd other{memfd_create("tool-other", MFD_CLOEXEC)};
+    if (terminal.fd < 0 || other.fd < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+    const bool onError = where == Terminal::onStandardError;
+    const pid_t pid = spawnTool(arguments, environment, onError ? other.fd : terminal.fd, onError ? terminal.fd : other.fd);
     close(terminal.fd);
     terminal.fd = -1;
     ToolRun run;
@@ -147,10 +149,10 @@ ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::
         const ssize_t got = read(master.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        run.err.append(buffer, static_cast<std::size_t>(got));
+        (onError ? run.err : run.out).append(buffer, static_cast<std::size_t>(got));
     }
     run.status = waitFor(pid);
-    run.out = readAll(out.fd);
+    (onError ? run.out : run.err) = readAll(other.fd);
     return run;
 }
 
@@ -225,14 +227,10 @@ void checked(c_Int32 result, const char* what) {
 
 }  // namespace
 
-#define TOOL_TEST_RECORD(T, listedTag)                                                                           \
-    Bytes recordOf(const cmath_##T& value) {                                                          \
-        ObjectSave object;                                                                            \
-        checked(carca_archiveObjectSave_byValue_cmath_##T(&object.object, &value), "nested save");    \
-        return object.bytes();                                                                        \
-    }
-ZELARMT_TYPES(TOOL_TEST_RECORD)
-#undef TOOL_TEST_RECORD
+Bytes bytesOf(const carca_archiveObjectSave& object) {
+    if (object.vector.size <= 0) return {};
+    return Bytes(object.vector.begin, object.vector.begin + object.vector.size);
+}
 
 Bytes rawRecord(c_Int32 version, c_Int32 tag, const Bytes& payload, std::int64_t length) {
     ObjectSave object;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zelarmt.h"
+#include "zelarmt.hpp"
 
 namespace tool_test {
 
@@ -30,9 +30,11 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std
 ToolRun runToolWithInput(const std::string& inputPath, const std::vector<std::string>& arguments);
 // The same with standard output going into the file at `outputPath`.
 ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string>& arguments);
-// The same with standard error on a pseudo-terminal: `err` is what the
-// terminal received.
-ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// The same with standard error (or standard output) on a pseudo-terminal:
+// `err` (or `out`) is what the terminal received.
+enum class Terminal { onStandardError, onStandardOutput };
+ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                          Terminal where = Terminal::onStandardError);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchFolder {
@@ -57,10 +59,15 @@ bool fileExists(const std::string& path);
 
 // ---- archives ------------------------------------------------------------------
 
+// The bytes an object save holds.
+Bytes bytesOf(const carca_archiveObjectSave& object);
 // The bytes of one record of `value`, as the type's nested save writes it.
-#define TOOL_TEST_RECORD(T, listedTag) Bytes recordOf(const cmath_##T& value);
-ZELARMT_TYPES(TOOL_TEST_RECORD)
-#undef TOOL_TEST_RECORD
+template <class T>
+Bytes recordOf(const T& value) {
+    zelarmt::ObjectSave object;
+    zelarmt::save(object, value);
+    return bytesOf(object.get());
+}
 
 // A record as the library writes one, but with any version, tag and payload
 // bytes, its length bytes set to `length` (by default the true length).

@@ -66,13 +66,17 @@ Aftermath aftermathOf(const std::string& line) {
     return after;
 }
 
-// Bytes a successful call appends to an object save.
-std::size_t appendedBy(const std::string& name) {
-    if (name == "writePreamble") return recording::encode::preambleSize;
-    if (name == "pushBack_double") return 8;
-    if (name == "pushBackFramed_double") return 9;
-    if (name == "pushBack_c_Int32" || name == "pushBack_c_Bool") return 4;
-    if (name == "pushBack_c_UInt8") return 1;
+// Bytes a successful call appends to an object save or consumes from an
+// object load: the preamble, or a primitive ("pushBack" or "popFront", both of
+// eight letters, then the primitive's name).
+std::size_t bytesMovedBy(const std::string& name) {
+    if (name == "writePreamble" || name == "readPreamble") return recording::encode::preambleSize;
+    if (!name.starts_with("pushBack") && !name.starts_with("popFront")) return 0;
+    const std::string primitive = name.substr(8);
+    if (primitive == "_double") return 8;
+    if (primitive == "Framed_double") return 9;
+    if (primitive == "_c_Int32" || primitive == "_c_Bool") return 4;
+    if (primitive == "_c_UInt8") return 1;
     return 0;
 }
 
@@ -105,6 +109,26 @@ void addLinearSteps(std::vector<Step<S>>& steps, Linear S::*member, double first
     }
 }
 
+// What every sweep takes from the oracle: the operations, the tag, the sample,
+// the target and the payload; a sweep adds its state (S), the snapshot of a
+// value as that state, and the steps of a load.
+template <class Type, class State>
+struct SweepOf : zelarmt::Traits<Type> {
+    using T = Type;
+    using S = State;
+    static constexpr c_Int32 tag = unit::Oracle<T>::tag;
+    static T sample() { return unit::sample<T>(); }
+    static T target() { return unit::target<T>(); }
+    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
+    static void release(T& value) { unit::release(value); }
+};
+
+// FaultSweep<T>: the sweep of type T; a type of the angle's and the linear types'
+// kind (an aggregate of doubles) has the one below, each non-linear transform
+// its own.
+template <class Type>
+struct FaultSweep;
+
 // ---- perspective -------------------------------------------------------------------
 
 struct PerspectiveState {
@@ -115,14 +139,8 @@ struct PerspectiveState {
     bool operator==(const PerspectiveState&) const = default;
 };
 
-struct PerspectiveSweep : zelarmt::Traits<cmath_xformPerspective> {
-    using T = cmath_xformPerspective;
-    using S = PerspectiveState;
-    static constexpr c_Int32 tag = 193;
-    static T sample() { return unit::sample<T>(); }
-    static T target() { return unit::target<T>(); }
-    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
-    static void release(T&) {}
+template <>
+struct FaultSweep<cmath_xformPerspective> : SweepOf<cmath_xformPerspective, PerspectiveState> {
     static S snapshot(const T& v) {
         S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), {}};
         std::memcpy(s.matrix3.data(), v.matrix3.element, sizeof v.matrix3.element);
@@ -147,14 +165,8 @@ struct PolarState {
     bool operator==(const PolarState&) const = default;
 };
 
-struct PolarSweep : zelarmt::Traits<cmath_xformPolar> {
-    using T = cmath_xformPolar;
-    using S = PolarState;
-    static constexpr c_Int32 tag = 197;
-    static T sample() { return unit::sample<T>(); }
-    static T target() { return unit::target<T>(); }
-    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
-    static void release(T&) {}
+template <>
+struct FaultSweep<cmath_xformPolar> : SweepOf<cmath_xformPolar, PolarState> {
     static S snapshot(const T& v) {
         return {v.leading,
                 bitsOf(v.unarchived),
@@ -197,14 +209,8 @@ struct PolyState {
     bool operator==(const PolyState&) const = default;
 };
 
-struct PolySweep : zelarmt::Traits<cmath_xformPoly> {
-    using T = cmath_xformPoly;
-    using S = PolyState;
-    static constexpr c_Int32 tag = 196;
-    static T sample() { return unit::sample<T>(); }
-    static T target() { return unit::target<T>(); }  // two numbers
-    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
-    static void release(T& v) { recording::freePoly(v); }
+template <>
+struct FaultSweep<cmath_xformPoly> : SweepOf<cmath_xformPoly, PolyState> {
     static S snapshot(const T& v) {
         S s{v.leading, bitsOf(v.unarchived), linearOf(v.linear), v.integer1, v.integer2, v.count, {},
             v.integer3, v.integer4, v.integer5, v.flag1, linearOf(v.linear2), v.flag2, linearOf(v.linear3)};
@@ -252,14 +258,8 @@ struct DeformState {
     bool operator==(const DeformState&) const = default;
 };
 
-struct DeformSweep : zelarmt::Traits<cmath_xformDeform> {
-    using T = cmath_xformDeform;
-    using S = DeformState;
-    static constexpr c_Int32 tag = 195;
-    static T sample() { return unit::sample<T>(); }
-    static T target() { return unit::target<T>(); }  // count 1, a matrix of 4 rows by 1
-    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
-    static void release(T& v) { recording::freeDeform(v); }
+template <>
+struct FaultSweep<cmath_xformDeform> : SweepOf<cmath_xformDeform, DeformState> {
 
     static std::vector<double> vectors(const cmath_vect* list, c_Int32 count) {
         std::vector<double> out;
@@ -354,17 +354,12 @@ std::vector<std::uint64_t> doubleBits(const T& value) {
 }
 
 template <class Type>
-struct LinearSweep : zelarmt::Traits<Type> {
+struct FaultSweep : SweepOf<Type, std::vector<std::uint64_t>> {
     using T = Type;
     using S = std::vector<std::uint64_t>;
-    static constexpr c_Int32 tag = unit::Oracle<T>::tag;
-    static T sample() { return unit::sample<T>(); }
-    static T target() { return unit::target<T>(); }
-    static Bytes payload() { return unit::bytesOf(unit::payload<T>()); }
-    static void release(T&) {}
     static S snapshot(const T& v) { return doubleBits(v); }
     static std::vector<Step<S>> steps() {
-        const S sampled = doubleBits(sample());
+        const S sampled = doubleBits(unit::sample<T>());
         std::vector<Step<S>> steps;
         for (const samples::Item& item : unit::payload<T>()) {
             std::size_t slot = 0;
@@ -445,16 +440,6 @@ bool isRelease(const std::string& name) {
     return name == "cleanupExecute" || name == "objectSave.destruct" || name == "objectLoad.destruct" || name == "free";
 }
 
-// The bytes a primitive read consumes.
-std::size_t consumedBy(const std::string& name) {
-    if (name == "readPreamble") return recording::encode::preambleSize;
-    if (name == "popFront_double") return 8;
-    if (name == "popFrontFramed_double") return 9;
-    if (name == "popFront_c_Int32" || name == "popFront_c_Bool") return 4;
-    if (name == "popFront_c_UInt8") return 1;
-    return 0;
-}
-
 // The calls of a run failed at call k, against the run that succeeded: the
 // same calls before k; call k itself, refused with the injected code; then,
 // when call k is not itself part of a cleanup, nothing but cleanup runs and
@@ -498,10 +483,13 @@ protected:
     void TearDown() override { recording::reset(); }
 };
 
-using Sweeps = ::testing::Types<LinearSweep<cmath_radian>, LinearSweep<cmath_vect>, LinearSweep<cmath_matrix>,
-                                LinearSweep<cmath_xformLinear>, LinearSweep<cmath_vect3>, LinearSweep<cmath_matrix3>,
-                                LinearSweep<cmath_xform3Linear>, LinearSweep<cmath_vect1>, LinearSweep<cmath_matrix1>,
-                                LinearSweep<cmath_xformLinear1>, PerspectiveSweep, PolarSweep, PolySweep, DeformSweep>;
+template <class Types>
+struct SweepsOf;
+template <class... T>
+struct SweepsOf<::testing::Types<T...>> {
+    using type = ::testing::Types<FaultSweep<T>...>;
+};
+using Sweeps = SweepsOf<samples::Types<>>::type;
 struct SweepNames {
     template <class Sweep>
     static std::string GetName(int) {
@@ -509,14 +497,6 @@ struct SweepNames {
     }
 };
 TYPED_TEST_SUITE(Faults, Sweeps, SweepNames);
-
-// Every type has its sweep.
-TEST(FaultSweeps, CoverEveryType) {
-    int types = 0;
-    zelarmt::forEachType([&](auto) { ++types; });
-    EXPECT_EQ(types, 14);
-    EXPECT_EQ(ZELARMT_TYPE_COUNT, 14) << "a new type needs its sweep in Sweeps";
-}
 
 TYPED_TEST(Faults, EveryCallOfEveryLoadFailsInTurn) {
     using Sweep = TypeParam;
@@ -557,7 +537,7 @@ TYPED_TEST(Faults, EveryCallOfEveryLoadFailsInTurn) {
             // A read that failed moved nothing: the position stands after the
             // reads before it, or at the record's end when the load succeeded.
             std::size_t consumed = 0;
-            for (std::size_t i = 0; i + 1 < k; ++i) consumed += consumedBy(callName(calls[i]));
+            for (std::size_t i = 0; i + 1 < k; ++i) consumed += bytesMovedBy(callName(calls[i]));
             if (kind == Kind::nested && after.code >= 0) consumed = record<Sweep>(Sweep::payload()).size();
             if (kind != Kind::topLevel) {
                 EXPECT_EQ(seen.readPosition, consumed);
@@ -624,7 +604,7 @@ TYPED_TEST(Faults, EveryCallOfEverySaveFailsInTurn) {
             }
             EXPECT_EQ(recording::liveObjects(), after.objects);
             EXPECT_EQ(recording::liveBlocks(), blocksBefore);
-            appended += appendedBy(callName(calls[k - 1]));
+            appended += bytesMovedBy(callName(calls[k - 1]));
             objectAppended = objectAppended || callName(calls[k - 1]) == "appendObject";
         }
     }
@@ -635,7 +615,7 @@ TYPED_TEST(Faults, EveryCallOfEverySaveFailsInTurn) {
 // touched or any memory is asked for.
 template <class Sweep>
 class NonlinearFaults : public Faults<Sweep> {};
-using NonlinearSweeps = ::testing::Types<PerspectiveSweep, PolarSweep, PolySweep, DeformSweep>;
+using NonlinearSweeps = SweepsOf<samples::Types<samples::Nonlinear>>::type;
 TYPED_TEST_SUITE(NonlinearFaults, NonlinearSweeps, SweepNames);
 TYPED_TEST(NonlinearFaults, FormatByteOtherThanZeroIsRefused) {
     using Sweep = TypeParam;
@@ -699,7 +679,7 @@ TEST(NonlinearCounts, PolynomialCountIsCheckedAgainstTheBytesLeftBeforeTheResize
         auto value = unit::target<cmath_xformPoly>();
         recording::reset();
         const std::string old = recording::blockName(value.numberList);
-        PolyState expected = PolySweep::snapshot(value);
+        PolyState expected = FaultSweep<cmath_xformPoly>::snapshot(value);
         expected.linear = {1, 2, 3, 4, 5, 6};
         expected.integer1 = 7;
         expected.integer2 = -8;
@@ -719,7 +699,7 @@ TEST(NonlinearCounts, PolynomialCountIsCheckedAgainstTheBytesLeftBeforeTheResize
         if (!read) {
             EXPECT_EQ(value.numberList, block);
         }
-        EXPECT_TRUE(PolySweep::snapshot(value) == expected);
+        EXPECT_TRUE(FaultSweep<cmath_xformPoly>::snapshot(value) == expected);
         recording::freePoly(value);
     }
 }
@@ -807,7 +787,7 @@ TEST(NonlinearCounts, DeformableCountIsCheckedAgainstTheBytesLeftBeforeAnyBlock)
         const int blocksBefore = recording::liveBlocks();
         auto value = unit::target<cmath_xformDeform>();
         recording::reset();
-        DeformState expected = DeformSweep::snapshot(value);
+        DeformState expected = FaultSweep<cmath_xformDeform>::snapshot(value);
         expected.linear = {1, 2, 3, 4, 5, 6};
         recording::ObjectLoad in("in", deformUpToCount(c.count, c.bytesAfterCount));
         EXPECT_EQ(carca_archiveObjectLoad_popFront_cmath_xformDeform(in.get(), &value), c.result);
@@ -815,7 +795,7 @@ TEST(NonlinearCounts, DeformableCountIsCheckedAgainstTheBytesLeftBeforeAnyBlock)
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[log.size() - 2], c.lastCall);
         EXPECT_EQ(log.back(), "cleanupExecute 0 -1 " + std::to_string(c.result));
-        EXPECT_TRUE(DeformSweep::snapshot(value) == expected);
+        EXPECT_TRUE(FaultSweep<cmath_xformDeform>::snapshot(value) == expected);
         recording::freeDeform(value);
         EXPECT_EQ(recording::liveBlocks(), blocksBefore);
     }

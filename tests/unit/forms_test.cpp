@@ -28,58 +28,72 @@ class Forms : public LeakCheck<> {
 protected:
     using Traits = zelarmt::Traits<T>;
     static constexpr c_Int32 tag = Oracle<T>::tag;
+
+    // Runs `save(count, value)` on the sample of each count, made with each of
+    // two marks in the members of the non-linear transform service: two values
+    // that differ only there save alike, for no writer reads them.
+    template <class Save>
+    static void forEachSample(Save save) {
+        for (const c_Int32 count : counts<T>()) {
+            for (const std::uint64_t mark : {0xA1ull, 0x7FF8DEADBEEF0001ull}) {
+                SCOPED_TRACE(testing::Message() << "count " << count << ", mark " << mark);
+                T value = sample<T>(count, mark);
+                recording::reset();
+                save(count, value);
+                release(value);
+            }
+        }
+    }
+
+    // Runs `load(expected, value)` for each count: the load of a target from
+    // the payload `expected` of the sample; then the value must hold every
+    // archived member of the sample.
+    template <class Load>
+    static void forEachLoad(Load load) {
+        for (const c_Int32 count : counts<T>()) {
+            SCOPED_TRACE(count);
+            const Payload expected = payload<T>(count);
+            T saved = sample<T>(count);
+            T value = target<T>();
+            load(expected, value);
+            EXPECT_TRUE(samples::sameArchived(value, saved));
+            release(value);
+            release(saved);
+        }
+    }
 };
 TYPED_TEST_SUITE(Forms, samples::Types<>, samples::TypeNames);
 
-// Two values that differ only in the members of the non-linear transform
-// service save alike: the field writer reads none of them.
 TYPED_TEST(Forms, FieldWriterAppendsThePayload) {
-    using T = TypeParam;
-    for (const c_Int32 count : counts<T>()) {
-        for (const std::uint64_t mark : {0xA1ull, 0x7FF8DEADBEEF0001ull}) {
-            SCOPED_TRACE(testing::Message() << "count " << count << ", mark " << mark);
-            T value = sample<T>(count, mark);
-            recording::ObjectSave out("out", {0x5A});
-            recording::reset();
-            EXPECT_EQ(TestFixture::Traits::fieldSave(out.get(), &value), 0);
-            EXPECT_EQ(log(), payloadLines(payload<T>(count), "pushBack", "out"));
-            EXPECT_EQ(out.bytes(), recording::encode::join({Bytes{0x5A}, bytesOf(payload<T>(count))}));
-            release(value);
-        }
-    }
+    TestFixture::forEachSample([](c_Int32 count, TypeParam& value) {
+        recording::ObjectSave out("out", {0x5A});
+        EXPECT_EQ(TestFixture::Traits::fieldSave(out.get(), &value), 0);
+        EXPECT_EQ(log(), payloadLines(payload<TypeParam>(count), "pushBack", "out"));
+        EXPECT_EQ(out.bytes(), recording::encode::join({Bytes{0x5A}, bytesOf(payload<TypeParam>(count))}));
+    });
 }
 
 TYPED_TEST(Forms, NestedSaveWrapsThePayloadInARecordOfTheTypesTag) {
-    using T = TypeParam;
-    for (const c_Int32 count : counts<T>()) {
-        SCOPED_TRACE(count);
-        T value = sample<T>(count);
+    TestFixture::forEachSample([](c_Int32 count, TypeParam& value) {
         const Bytes before{0xEE, 0x01, 0x02};
         recording::ObjectSave out("out", before);
-        recording::reset();
-        const Payload expected = payload<T>(count);
+        const Payload expected = payload<TypeParam>(count);
         EXPECT_EQ(TestFixture::Traits::nestedSave(out.get(), &value), 0);
         EXPECT_EQ(log(), nestedSaveCalls("out", TestFixture::tag, 3, recordLength(expected),
                                          payloadLines(expected, "pushBack", "out")));
         EXPECT_EQ(out.bytes(), recording::encode::join({before, recordOf(TestFixture::tag, expected)}));
-        release(value);
-    }
+    });
 }
 
 TYPED_TEST(Forms, TopLevelSaveAppendsTheRecordAsOneObject) {
-    using T = TypeParam;
-    for (const c_Int32 count : counts<T>()) {
-        SCOPED_TRACE(count);
-        T value = sample<T>(count);
+    TestFixture::forEachSample([](c_Int32 count, TypeParam& value) {
         recording::ArchiveSave archive("archive");
-        recording::reset();
-        const Payload expected = payload<T>(count);
+        const Payload expected = payload<TypeParam>(count);
         EXPECT_EQ(TestFixture::Traits::topSave(archive.get(), &value), 0);
         EXPECT_EQ(log(), topSaveCalls(TestFixture::tag, recordLength(expected),
                                       payloadLines(expected, "pushBack", "save#1")));
         EXPECT_EQ(archive.objects(), std::vector<Bytes>{recordOf(TestFixture::tag, expected)});
-        release(value);
-    }
+    });
 }
 
 // The reader stores every value into its own member, consumes exactly the
@@ -88,11 +102,7 @@ TYPED_TEST(Forms, TopLevelSaveAppendsTheRecordAsOneObject) {
 // (nonlinear_forms_test.cpp follows them call by call).
 TYPED_TEST(Forms, FieldReaderReadsThePayloadIntoEachMember) {
     using T = TypeParam;
-    for (const c_Int32 count : counts<T>()) {
-        SCOPED_TRACE(count);
-        const Payload expected = payload<T>(count);
-        T saved = sample<T>(count);
-        T value = target<T>();
+    TestFixture::forEachLoad([](const Payload& expected, T& value) {
         const T before = value;
         recording::ObjectLoad in("in", recording::encode::join({bytesOf(expected), Bytes{0x99}}));
         recording::reset();
@@ -100,23 +110,16 @@ TYPED_TEST(Forms, FieldReaderReadsThePayloadIntoEachMember) {
         if constexpr (!samples::hasLists<T>) {
             EXPECT_EQ(log(), payloadLines(expected, "popFront", "in"));
         }
-        EXPECT_TRUE(samples::sameArchived(value, saved));
         if constexpr (samples::isNonlinear<T>) {
             EXPECT_TRUE(samples::sameServiceMembers(value, before));
         }
         EXPECT_EQ(in.readPosition(), bytesOf(expected).size());
-        release(value);
-        release(saved);
-    }
+    });
 }
 
 TYPED_TEST(Forms, NestedLoadReadsTheRecord) {
     using T = TypeParam;
-    for (const c_Int32 count : counts<T>()) {
-        SCOPED_TRACE(count);
-        const Payload expected = payload<T>(count);
-        T saved = sample<T>(count);
-        T value = target<T>();
+    TestFixture::forEachLoad([](const Payload& expected, T& value) {
         recording::ObjectLoad in("in", recordOf(TestFixture::tag, expected));
         recording::reset();
         EXPECT_EQ(TestFixture::Traits::nestedLoad(in.get(), &value), 0);
@@ -124,20 +127,13 @@ TYPED_TEST(Forms, NestedLoadReadsTheRecord) {
             EXPECT_EQ(log(), nestedLoadCalls("in", TestFixture::tag, recordLength(expected),
                                              payloadLines(expected, "popFront", "in")));
         }
-        EXPECT_TRUE(samples::sameArchived(value, saved));
         EXPECT_EQ(in.readPosition(), recordLength(expected));
-        release(value);
-        release(saved);
-    }
+    });
 }
 
 TYPED_TEST(Forms, TopLevelLoadReadsTheRecordOfTheNextObject) {
     using T = TypeParam;
-    for (const c_Int32 count : counts<T>()) {
-        SCOPED_TRACE(count);
-        const Payload expected = payload<T>(count);
-        T saved = sample<T>(count);
-        T value = target<T>();
+    TestFixture::forEachLoad([](const Payload& expected, T& value) {
         recording::ArchiveLoad archive("archive", {recordOf(TestFixture::tag, expected)});
         recording::reset();
         EXPECT_EQ(TestFixture::Traits::topLoad(archive.get(), &value), 0);
@@ -145,11 +141,8 @@ TYPED_TEST(Forms, TopLevelLoadReadsTheRecordOfTheNextObject) {
             EXPECT_EQ(log(), topLoadCalls(TestFixture::tag, recordLength(expected),
                                           payloadLines(expected, "popFront", "load#1")));
         }
-        EXPECT_TRUE(samples::sameArchived(value, saved));
         EXPECT_EQ(archive.remaining(), 0u);
-        release(value);
-        release(saved);
-    }
+    });
 }
 
 // What the top-level save writes, the top-level load reads back.

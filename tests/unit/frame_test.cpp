@@ -112,32 +112,49 @@ TEST_F(Frame, NestedLoadAcceptsEveryVersionButZero) {
     }
 }
 
-struct RefusedPreamble {
+// A record the nested load refuses: by its version or tag, or by a length that
+// does not cover the preamble or reaches past the object's end, before the
+// payload (the angle is untouched and the read position stays after the
+// preamble, so the next record is not skipped silently); by a length that
+// does not cover what the reader consumed, after it (the reader has stored the
+// angle; the read position stays where it left it).
+struct RefusedRecord {
     const char* what;
     std::uint32_t version;
     std::uint32_t tag;
+    std::uint32_t length;
     c_Int32 result;
+    bool afterThePayload;
 };
 
-// Refused before the payload: the angle is untouched and the read position
-// stays after the preamble.
-TEST_F(Frame, NestedLoadRefusesVersionZeroAndForeignTagsBeforeThePayload) {
-    const RefusedPreamble cases[] = {
-        {"version 0", 0, cmath_radian_tag, resultVersionZero},
-        {"version 0 wins over a foreign tag", 0, cmath_vect1_tag, resultVersionZero},
-        {"the one-dimensional vector's tag", 1, cmath_vect1_tag, resultWrongTag},
-        {"a tag equal to 133 in its low byte only", 1, 0x185, resultWrongTag},
+TEST_F(Frame, NestedLoadRefusesABadPreambleBeforeOrAfterThePayload) {
+    const RefusedRecord cases[] = {
+        {"version 0", 0, cmath_radian_tag, 24, resultVersionZero, false},
+        {"version 0 wins over a foreign tag", 0, cmath_vect1_tag, 24, resultVersionZero, false},
+        {"the one-dimensional vector's tag", 1, cmath_vect1_tag, 24, resultWrongTag, false},
+        {"a tag equal to 133 in its low byte only", 1, 0x185, 24, resultWrongTag, false},
+        {"length 0", 1, cmath_radian_tag, 0, resultBadRecordLength, false},
+        {"length 15, shorter than the preamble", 1, cmath_radian_tag, 15, resultBadRecordLength, false},
+        {"length 16, the preamble alone", 1, cmath_radian_tag, 16, resultBadRecordLength, true},
+        {"length 23, shorter than what the reader consumed", 1, cmath_radian_tag, 23, resultBadRecordLength, true},
+        {"length 25, past the object's end", 1, cmath_radian_tag, 25, resultBadRecordLength, false},
+        {"length 1000", 1, cmath_radian_tag, 1000, resultBadRecordLength, false},
+        {"length 0x7FFFFFFF", 1, cmath_radian_tag, 0x7FFFFFFF, resultBadRecordLength, false},
+        {"length 0xFFFFFFFF, negative if taken as signed", 1, cmath_radian_tag, 0xFFFFFFFF, resultBadRecordLength,
+         false},
     };
-    for (const RefusedPreamble& refused : cases) {
+    for (const RefusedRecord& refused : cases) {
         SCOPED_TRACE(refused.what);
         recording::reset();
-        recording::ObjectLoad in("in", radianRecordOf(1.5, refused.version, refused.tag));
+        recording::ObjectLoad in("in", radianRecordOf(1.5, refused.version, refused.tag, refused.length));
         cmath_radian angle{9.0};
         EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), refused.result);
-        EXPECT_EQ(log(), (Lines{"readPreamble in " + std::to_string(static_cast<c_Int32>(refused.version)) + " " +
-                                std::to_string(refused.tag) + " 24"}));
-        EXPECT_EQ(angle.angle, 9.0);
-        EXPECT_EQ(in.readPosition(), encode::preambleSize);
+        Lines expected{"readPreamble in " + std::to_string(static_cast<c_Int32>(refused.version)) + " " +
+                       std::to_string(refused.tag) + " " + std::to_string(refused.length)};
+        if (refused.afterThePayload) expected.push_back("popFront_double in 1.5");
+        EXPECT_EQ(log(), expected);
+        EXPECT_EQ(angle.angle, refused.afterThePayload ? 1.5 : 9.0);
+        EXPECT_EQ(in.readPosition(), refused.afterThePayload ? 24u : encode::preambleSize);
     }
 }
 
@@ -167,50 +184,9 @@ TEST_F(Frame, TwoNestedLoadsReadTwoRecordsInOrder) {
 
 // ---- the record length check -----------------------------------------------
 
-TEST_F(Frame, LengthShorterThanThePreambleIsRefusedBeforeThePayload) {
-    for (const std::uint32_t length : {0u, 15u}) {
-        SCOPED_TRACE(length);
-        recording::reset();
-        recording::ObjectLoad in("in", radianRecordOf(1.5, 1, cmath_radian_tag, length));
-        cmath_radian angle{9.0};
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), resultBadRecordLength);
-        EXPECT_EQ(log(), (Lines{"readPreamble in 1 133 " + std::to_string(length)}));
-        EXPECT_EQ(angle.angle, 9.0);
-        EXPECT_EQ(in.readPosition(), encode::preambleSize);
-    }
-}
-
-// The reader has stored the angle; the read position stays where it left it.
-TEST_F(Frame, LengthShorterThanWhatTheReaderConsumedIsRefusedAfterIt) {
-    for (const std::uint32_t length : {16u, 23u}) {
-        SCOPED_TRACE(length);
-        recording::reset();
-        recording::ObjectLoad in("in", radianRecordOf(1.5, 1, cmath_radian_tag, length));
-        cmath_radian angle{9.0};
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), resultBadRecordLength);
-        EXPECT_EQ(log(), (Lines{"readPreamble in 1 133 " + std::to_string(length), "popFront_double in 1.5"}));
-        EXPECT_EQ(angle.angle, 1.5);
-        EXPECT_EQ(in.readPosition(), 24u);
-    }
-}
-
-// A length that reaches past the object's end, taken as unsigned, is refused
-// before the payload: the angle is untouched and the read position stays after
-// the preamble, so the next record is not skipped silently. A length that ends
-// exactly at the object's end is read.
-TEST_F(Frame, LengthPastTheEndOfTheObjectIsRefusedBeforeThePayload) {
-    for (const std::uint32_t length : {25u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(length);
-        recording::reset();
-        recording::ObjectLoad in("in", radianRecordOf(1.5, 1, cmath_radian_tag, length));
-        cmath_radian angle{9.0};
-        EXPECT_EQ(carca_archiveObjectLoad_byValue_cmath_radian(in.get(), &angle), resultBadRecordLength);
-        EXPECT_EQ(log(), (Lines{"readPreamble in 1 133 " + std::to_string(length)}));
-        EXPECT_EQ(angle.angle, 9.0);
-        EXPECT_EQ(in.readPosition(), encode::preambleSize);
-    }
-    // A record in the middle of an object: its length may reach the object's
-    // end, not one byte past it.
+// A record in the middle of an object: its length may reach the object's end,
+// not one byte past it.
+TEST_F(Frame, LengthOfARecordInTheMiddleMayReachTheObjectsEnd) {
     for (const std::uint32_t length : {48u, 49u}) {
         SCOPED_TRACE(length);
         recording::ObjectLoad in("in", encode::join({radianRecordOf(1.5, 1, cmath_radian_tag, length), radianRecordOf(2.5)}));
@@ -276,60 +252,69 @@ TEST_F(Frame, TopLevelLoadReadsTheFirstRecordOfTheNextObject) {
 
 // ---- failure handling of the top-level operations ------------------------------
 
-TEST_F(Frame, TopLevelSaveWhoseConstructFailsRunsAnEmptyCleanup) {
-    recording::ArchiveSave archive("archive");
-    recording::failNext("objectSave.construct", -7);
+// A failed construction leaves the cleanup run nothing to do; after it the
+// object made is listed, and the run destroys it whatever step failed.
+TEST_F(Frame, TopLevelSaveThatFailsAppendsNothingAndDestroysItsObject) {
+    struct Case {
+        const char* function;
+        c_Int32 code;
+        Lines calls;
+    };
+    const Case cases[] = {
+        {"objectSave.construct", -7, {"objectSave.construct => -7", "cleanupExecute 0 -1 -7"}},
+        {"pushBack_double",
+         -8,
+         {"objectSave.construct save#1", "getSize save#1 0", "writePreamble save#1 1 133",
+          "pushBack_double save#1 1.5 => -8", "cleanupExecute 1 -1 -8 {0 50 save#1 objectSave.destruct}",
+          "objectSave.destruct save#1"}},
+        {"appendObject",
+         -10,
+         {"objectSave.construct save#1", "getSize save#1 0", "writePreamble save#1 1 133", "pushBack_double save#1 1.5",
+          "getBegin save#1", "getSize save#1 24", "appendObject archive save#1 => -10",
+          "cleanupExecute 1 -1 -10 {0 50 save#1 objectSave.destruct}", "objectSave.destruct save#1"}},
+    };
     const cmath_radian angle{1.5};
-    EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), -7);
-    EXPECT_EQ(log(), (Lines{"objectSave.construct => -7", "cleanupExecute 0 -1 -7"}));
-    EXPECT_TRUE(archive.objects().empty());
-}
-
-TEST_F(Frame, TopLevelSaveWhoseFieldWriterFailsAppendsNothing) {
-    recording::ArchiveSave archive("archive");
-    recording::failNext("pushBack_double", -8);
-    const cmath_radian angle{1.5};
-    EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), -8);
-    EXPECT_EQ(log(), (Lines{"objectSave.construct save#1", "getSize save#1 0", "writePreamble save#1 1 133",
-                            "pushBack_double save#1 1.5 => -8",
-                            "cleanupExecute 1 -1 -8 {0 50 save#1 objectSave.destruct}", "objectSave.destruct save#1"}));
-    EXPECT_TRUE(archive.objects().empty());
-}
-
-TEST_F(Frame, TopLevelSaveWhoseAppendFailsDestroysTheObject) {
-    recording::ArchiveSave archive("archive");
-    recording::failNext("appendObject", -10);
-    const cmath_radian angle{1.5};
-    EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), -10);
-    EXPECT_EQ(Lines(log().end() - 3, log().end()),
-              (Lines{"appendObject archive save#1 => -10", "cleanupExecute 1 -1 -10 {0 50 save#1 objectSave.destruct}",
-                     "objectSave.destruct save#1"}));
-    EXPECT_TRUE(archive.objects().empty());
-}
-
-TEST_F(Frame, TopLevelLoadWhoseConstructFailsTakesNoObject) {
-    recording::ArchiveLoad archive("archive", {radianRecord});
-    recording::failNext("objectLoad.construct", -11);
-    cmath_radian angle{9.0};
-    EXPECT_EQ(carca_archiveLoad_byValue_cmath_radian(archive.get(), &angle), -11);
-    EXPECT_EQ(log(), (Lines{"objectLoad.construct => -11", "cleanupExecute 0 -1 -11"}));
-    EXPECT_EQ(archive.remaining(), 1u);
-    EXPECT_EQ(angle.angle, 9.0);
-}
-
-TEST_F(Frame, TopLevelLoadWhosePopFailsReadsNoPreamble) {
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "no object left" : "the pop fails");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
         recording::reset();
-        recording::ArchiveLoad archive("archive", empty ? std::vector<Bytes>{} : std::vector<Bytes>{radianRecord});
-        const c_Int32 code = empty ? carcaResultNoMoreObjects : -9;
-        if (!empty) recording::failNext("popFrontObject", code);
+        recording::ArchiveSave archive("archive");
+        recording::failNext(c.function, c.code);
+        EXPECT_EQ(carca_archiveSave_byValue_cmath_radian(archive.get(), &angle), c.code);
+        EXPECT_EQ(log(), c.calls);
+        EXPECT_TRUE(archive.objects().empty());
+    }
+}
+
+// A top-level load that takes no object reads no preamble and leaves the value
+// as it was.
+TEST_F(Frame, TopLevelLoadThatTakesNoObjectReadsNoPreamble) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> objects;
+        const char* failing;  // or null
+        c_Int32 code;
+        Lines calls;
+    };
+    const std::string noMore = std::to_string(carcaResultNoMoreObjects);
+    const Case cases[] = {
+        {"the construction fails", {radianRecord}, "objectLoad.construct", -11,
+         {"objectLoad.construct => -11", "cleanupExecute 0 -1 -11"}},
+        {"the pop fails", {radianRecord}, "popFrontObject", -9,
+         {"objectLoad.construct load#1", "popFrontObject archive load#1 => -9",
+          "cleanupExecute 1 -1 -9 {0 50 load#1 objectLoad.destruct}", "objectLoad.destruct load#1"}},
+        {"no object left", {}, nullptr, carcaResultNoMoreObjects,
+         {"objectLoad.construct load#1", "popFrontObject archive load#1 => " + noMore,
+          "cleanupExecute 1 -1 " + noMore + " {0 50 load#1 objectLoad.destruct}", "objectLoad.destruct load#1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recording::reset();
+        recording::ArchiveLoad archive("archive", c.objects);
+        if (c.failing != nullptr) recording::failNext(c.failing, c.code);
         cmath_radian angle{9.0};
-        EXPECT_EQ(carca_archiveLoad_byValue_cmath_radian(archive.get(), &angle), code);
-        const std::string c = std::to_string(code);
-        EXPECT_EQ(log(), (Lines{"objectLoad.construct load#1", "popFrontObject archive load#1 => " + c,
-                                "cleanupExecute 1 -1 " + c + " {0 50 load#1 objectLoad.destruct}",
-                                "objectLoad.destruct load#1"}));
+        EXPECT_EQ(carca_archiveLoad_byValue_cmath_radian(archive.get(), &angle), c.code);
+        EXPECT_EQ(log(), c.calls);
+        EXPECT_EQ(archive.remaining(), c.objects.size());
         EXPECT_EQ(angle.angle, 9.0);
     }
 }

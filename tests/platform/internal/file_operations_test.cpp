@@ -146,14 +146,20 @@ protected:
 
 const std::vector<Bytes> content = {{1, 2, 3}, Bytes(3 << 20, 0x77), {}};
 
+// A new target takes the unnamed file's first and only name; an old one is
+// replaced through a temporary name, renamed at once.
 TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) {
-    for (Writer writer : {Writer::inMemory, Writer::bound}) {
+    for (Writer writer : {Writer::inMemory, Writer::bound})
+    for (bool targetExists : {false, true}) {
         ScratchFolder folder;
         if (!unnamedFilesIn(folder.path())) GTEST_SKIP() << "this file system has no O_TMPFILE";
         const std::string path = folder.file("archive.zarc");
+        if (targetExists) writeWholeFile(path, {1, 2, 3});
         recorder = Recorder{};
         ASSERT_EQ(writeWith(writer, path, content), 0);
-        EXPECT_EQ(commitSteps(), (std::vector<std::string>{"fsync file", "linkat", "renameat", "fsync folder"}));
+        EXPECT_EQ(commitSteps(), targetExists
+                                     ? (std::vector<std::string>{"fsync file", "linkat", "renameat", "fsync folder"})
+                                     : (std::vector<std::string>{"fsync file", "linkat", "fsync folder"}));
         // Every byte is written before the sync, and the file starts unnamed.
         ASSERT_FALSE(recorder.calls.empty());
         EXPECT_EQ(recorder.calls.front(), "openat unnamed");
@@ -252,8 +258,7 @@ TEST_F(FileOperations, WithoutProcTheUnnamedFileIsLinkedByItsDescriptor) {
     recorder.failing = "linkat";
     recorder.failingErrno = ENOENT;  // as when /proc is not mounted
     ASSERT_EQ(writeWith(Writer::inMemory, path, content), 0);
-    EXPECT_EQ(commitSteps(),
-              (std::vector<std::string>{"fsync file", "linkat", "linkat empty path", "renameat", "fsync folder"}));
+    EXPECT_EQ(commitSteps(), (std::vector<std::string>{"fsync file", "linkat", "linkat empty path", "fsync folder"}));
     EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
 }
@@ -409,3 +414,212 @@ TEST_F(FileOperations, AFailedOrShortReadIsIoOrFileChanged) {
 }
 
 }  // namespace
+
+// ---- the write path's modes and groups, and streams read in pieces -------------
+
+namespace {
+
+struct ModeRecord {
+    std::vector<mode_t> createdWith;  // the mode of each named temporary file made
+    std::vector<std::string> steps;   // fchmod with its mode, fchown, renameat, in order
+    bool refuseChown = false;
+} modes;
+
+void withoutUnnamedFiles() {
+    modes = ModeRecord{};
+    fileOperations.openat = [](int at, const char* name, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        if (std::strncmp(name, ".zelarca-", 9) == 0) modes.createdWith.push_back(mode);
+        return original.openat(at, name, flags, mode);
+    };
+}
+
+void recordModesAndGroups() {
+    fileOperations.fchmod = [](int fd, mode_t mode) {
+        char text[32];
+        std::snprintf(text, sizeof text, "fchmod %04o", static_cast<unsigned>(mode));
+        modes.steps.push_back(text);
+        return original.fchmod(fd, mode);
+    };
+    fileOperations.fchown = [](int fd, uid_t owner, gid_t group) {
+        modes.steps.push_back("fchown");
+        if (modes.refuseChown) {
+            errno = EPERM;
+            return -1;
+        }
+        return original.fchown(fd, owner, group);
+    };
+    fileOperations.renameat = [](int fromFolder, const char* from, int toFolder, const char* to) {
+        modes.steps.push_back("renameat");
+        return original.renameat(fromFolder, from, toFolder, to);
+    };
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(FileOperations, ANamedTemporaryFileIsTheOwnersAloneUntilItsModeIsSetJustBeforeTheRename) {
+    const mode_t mask = ::umask(022);
+    const struct {
+        bool targetExists;
+        mode_t oldMode;
+        mode_t expected;
+    } cases[] = {{false, 0, 0644}, {true, 0640, 0640}, {true, 0604, 0604}};
+    for (const auto& row : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.file("archive.zarc");
+        if (row.targetExists) {
+            ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+            ASSERT_EQ(::chmod(path.c_str(), row.oldMode), 0);
+        }
+        withoutUnnamedFiles();
+        recordModesAndGroups();
+        ASSERT_EQ(writeWith(Writer::inMemory, path, content), 0);
+        EXPECT_EQ(modes.createdWith, std::vector<mode_t>{0600});
+        char finalMode[32];
+        std::snprintf(finalMode, sizeof finalMode, "fchmod %04o", static_cast<unsigned>(row.expected));
+        // The only change of mode comes after every write and before the rename.
+        std::vector<std::string> modeSteps;
+        for (const std::string& step : modes.steps)
+            if (step != "fchown") modeSteps.push_back(step);
+        EXPECT_EQ(modeSteps, (std::vector<std::string>{finalMode, "renameat"}));
+        EXPECT_EQ(modeOf(path), row.expected);
+        EXPECT_TRUE(sameBytes(readWholeFile(path), expectedFile(content)));
+        fileOperations = original;
+    }
+    ::umask(mask);
+}
+
+TEST_F(FileOperations, AReplacedFileKeepsItsGroupWhereTheWriterMaySetItElseLosesTheGroupsBits) {
+    // A group the process may give its files: a supplementary one, or any
+    // group for a privileged process.
+    gid_t other = 0;
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<std::size_t>(i)] != ::getegid()) other = groups[static_cast<std::size_t>(i)];
+    if (other == 0 && ::geteuid() == 0) other = ::getegid() + 4321;
+    if (other == 0) GTEST_SKIP() << "the process has no second group to give a file";
+    for (bool refused : {false, true}) {
+        ScratchFolder folder;
+        const std::string path = folder.file("archive.zarc");
+        ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+        ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), other), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        modes = ModeRecord{};
+        modes.refuseChown = refused;
+        recordModesAndGroups();
+        ASSERT_EQ(writeWith(Writer::inMemory, path, content), 0) << refused;
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(modes.steps.front(), "fchown");
+        EXPECT_EQ(status.st_gid, refused ? ::getegid() : other) << refused;
+        EXPECT_EQ(status.st_mode & 0777, refused ? 0600u : 0640u) << refused;
+        fileOperations = original;
+    }
+}
+
+TEST_F(FileOperations, APathEndingInASlashIsNoRegularFileWhateverItNames) {
+    ScratchFolder folder;
+    ASSERT_TRUE(writeWholeFile(folder.file("file"), {'o', 'l', 'd'}));
+    ASSERT_EQ(::mkdir(folder.file("folder").c_str(), 0755), 0);
+    for (const char* name : {"file/", "folder/", "missing/"}) {
+        recorder = Recorder{};
+        EXPECT_EQ(writeWith(Writer::inMemory, folder.file(name), content), carcaResultNotRegularFile) << name;
+        EXPECT_EQ(recorder.calls, std::vector<std::string>{}) << name;
+    }
+    EXPECT_TRUE(sameBytes(readWholeFile(folder.file("file")), {'o', 'l', 'd'}));
+}
+
+namespace {
+int interruptions = 0;
+}
+
+TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) {
+    const std::vector<Bytes> small = {{1, 2, 3}, Bytes(1000, 0x42), {}};
+    const Bytes file = expectedFile(small);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    ::close(ends[1]);
+    interruptions = 0;
+    fileOperations.read = [](int fd, void* bytes, std::size_t count) -> ssize_t {
+        recorder.readSizes.push_back(count);
+        if (++interruptions % 2 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return original.read(fd, bytes, count == 0 ? 0 : 1);
+    };
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openStream(ends[0], &load), 0);
+    EXPECT_TRUE(drain(load) == small);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultNoMoreObjects);
+    carca_archiveLoad_destroy(load);
+    ::close(ends[0]);
+    // A read that fails otherwise is carcaResultIo with its errno, and stays.
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], file.data(), 30), 30);
+    fileOperations.read = [](int fd, void* bytes, std::size_t count) -> ssize_t {
+        if (count == 12) {
+            errno = EIO;
+            return -1;
+        }
+        return original.read(fd, bytes, count);
+    };
+    ASSERT_EQ(carca_archiveLoad_openStream(ends[0], &load), 0);
+    for (int again = 0; again < 2; ++again) {
+        errno = 0;
+        EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultIo);
+        EXPECT_EQ(errno, EIO);
+    }
+    carca_archiveLoad_destroy(load);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
+    Bytes file = header(1);
+    const Bytes claimed = frameHeader(0x7FFFFFFF, 0);
+    file.insert(file.end(), claimed.begin(), claimed.end());
+    file.resize(file.size() + 1000, 0x5A);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    ::close(ends[1]);
+    fileOperations.read = [](int fd, void* bytes, std::size_t count) -> ssize_t {
+        recorder.readSizes.push_back(count);
+        return original.read(fd, bytes, count);
+    };
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openStream(ends[0], &load), 0);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultTruncated);
+    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, std::size_t{64} << 10);
+    carca_archiveLoad_destroy(load);
+    ::close(ends[0]);
+}
+
+TEST_F(FileOperations, DiagnosingAFileThatIsNoArchiveReadsOnlyItsHeader) {
+    ScratchFolder folder;
+    const std::string path = folder.file("zeros");
+    ASSERT_TRUE(writeWholeFile(path, Bytes(3 << 20, 0)));
+    recorder = Recorder{};
+    std::uint32_t index = 0;
+    std::uint64_t offset = 0;
+    EXPECT_EQ(carca_archive_diagnoseFile(path.c_str(), &index, &offset), carcaResultNotAnArchive);
+    std::size_t total = 0;
+    for (std::size_t size : recorder.readSizes) total += size;
+    EXPECT_EQ(total, 24u);
+}

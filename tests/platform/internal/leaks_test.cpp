@@ -1,12 +1,16 @@
 // The archive service's own blocks, counted by the C library's allocator:
 // each operation, on its paths of success and of failure, gives back every
 // block it took. This runs in the plain test build too, where no leak
-// checker watches.
+// checker watches. And the allocations themselves, counted through the C
+// allocator's entry points: top-level saves and loads, one object after
+// another, make none per object in steady state.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,48 @@
 #include "registration.hpp"
 #include "zelarca.h"
 #include "zelarmt_types.h"
+
+// ---- counting the allocations -----------------------------------------------
+// malloc, calloc and realloc defined here take the place of the C library's
+// for the whole process and pass on to its own entry points. Not under a
+// sanitizer, whose runtime defines them itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LEAKS_TEST_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define LEAKS_TEST_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef LEAKS_TEST_COUNTS_ALLOCATIONS
+#define LEAKS_TEST_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+#if LEAKS_TEST_COUNTS_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+
+void* malloc(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+// Counted when it makes or moves a block, not when it grows one in place.
+void* realloc(void* pointer, std::size_t size) {
+    void* moved = __libc_realloc(pointer, size);
+    if (moved != pointer) allocations.fetch_add(1, std::memory_order_relaxed);
+    return moved;
+}
+}
+#endif
 
 namespace {
 
@@ -116,6 +162,82 @@ TEST(Leaks, EveryOperationGivesBackTheBlocksItTook) {
         const std::size_t before = mallinfo2().uordblks;
         for (int i = 0; i < 3; ++i) c.run(folder);
         EXPECT_EQ(mallinfo2().uordblks, before) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a top-level save of a planar vector asks of the archive service, and
+// what its load asks: one object per value, made and destroyed around it.
+c_Int32 saveOne(carca_archiveSave* archive, double x) {
+    carca_archiveObjectSave object;
+    c_Int32 result = carca_archiveObjectSave_construct(&object);
+    if (result >= 0) result = carca_archiveObjectSave_writePreamble(&object, 1, 129);
+    if (result >= 0) result = carca_archiveObjectSave_pushBack_double(&object, &x);
+    if (result >= 0) result = carca_archiveObjectSave_pushBack_double(&object, &x);
+    if (result >= 0) result = carca_archiveSave_appendObject(archive, &object);
+    carca_archiveObjectSave_destruct(&object);
+    return result;
+}
+
+c_Int32 loadOne(carca_archiveLoad* archive, double* x) {
+    carca_archiveObjectLoad object;
+    c_Int32 result = carca_archiveObjectLoad_construct(&object);
+    c_Int32 version = 0, tag = 0, length = 0;
+    if (result >= 0) result = carca_archiveLoad_popFrontArchiveObjectLoad(archive, &object);
+    if (result >= 0) result = carca_archiveObjectLoad_readPreamble(&object, &version, &tag, &length);
+    if (result >= 0) result = carca_archiveObjectLoad_popFront_double(&object, x);
+    if (result >= 0) result = carca_archiveObjectLoad_popFront_double(&object, x);
+    carca_archiveObjectLoad_destruct(&object);
+    return result;
+}
+
+constexpr int valuesPerArchive = 1000;
+
+// The allocations of 999 saves into `archive`, after one made before
+// counting: the steady state.
+std::uint64_t savesAllocations(carca_archiveSave* archive) {
+    EXPECT_EQ(saveOne(archive, 0.5), 0);
+    const std::uint64_t before = allocations.load();
+    for (int i = 1; i < valuesPerArchive; ++i) EXPECT_EQ(saveOne(archive, i), 0);
+    return allocations.load() - before;
+}
+
+TEST(Allocations, TopLevelSavesAndLoadsMakeNonePerObjectInSteadyState) {
+    if (!LEAKS_TEST_COUNTS_ALLOCATIONS) GTEST_SKIP() << "a sanitizer's runtime owns malloc";
+    // In memory: only the archive's one block of objects grows, doubling.
+    carca_archiveSave* save = nullptr;
+    ASSERT_EQ(carca_archiveSave_create(&save), 0);
+    const std::uint64_t inMemory = savesAllocations(save);
+    EXPECT_LT(inMemory, 10u) << "saves of 1,000 objects";
+    const Bytes file = toBytes(save);
+    carca_archiveSave_destroy(save);
+
+    // Bound to a file: each object written out through the save's buffer.
+    ScratchFolder folder;
+    ASSERT_EQ(carca_archiveSave_createFile(folder.file("bound.zarc").c_str(), &save), 0);
+    EXPECT_EQ(savesAllocations(save), 0u) << "saves of 1,000 objects to a file";
+    ASSERT_EQ(carca_archiveSave_commitFile(save), 0);
+    carca_archiveSave_destroy(save);
+
+    // Loads, from the buffer and from the file: the objects' blocks reused.
+    for (const bool fromFile : {false, true}) {
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(fromFile ? carca_archiveLoad_openFile(folder.file("bound.zarc").c_str(), &load)
+                           : carca_archiveLoad_openBuffer(file.data(), file.size(), &load),
+                  0);
+        double x = 0;
+        ASSERT_EQ(loadOne(load, &x), 0);
+        EXPECT_EQ(x, 0.5);
+        const std::uint64_t before = allocations.load();
+        for (int i = 1; i < valuesPerArchive; ++i) {
+            ASSERT_EQ(loadOne(load, &x), 0);
+            EXPECT_EQ(x, i);
+        }
+        EXPECT_EQ(allocations.load() - before, 0u) << (fromFile ? "loads from a file" : "loads from a buffer");
+        carca_archiveLoad_destroy(load);
     }
 }
 
