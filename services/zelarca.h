@@ -255,9 +255,13 @@ ZELARCA_API c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive,
  * file is read in pieces of a bounded size, never whole, and checked
  * throughout (the header first, then every object's length and checksum,
  * nothing after the last object) before *archive is set; after a failure
- * *archive is null. Each object is read again when it is taken and its
- * checksum checked again: a file shortened or changed since it was opened
- * gives carcaResultFileChanged and leaves the object load unchanged. Files
+ * *archive is null. Every object taken is byte for byte one that was checked
+ * at opening: the objects are read again when they are taken, a run of whole
+ * frames of at most 1 MiB (or one larger object) at a time, and the run's
+ * checksums must give the digest it had at opening (16 bytes kept per run);
+ * a file shortened or rewritten since gives carcaResultFileChanged and leaves
+ * the object load unchanged. A file moved over the path after opening is not
+ * read: the archive load reads the file it opened. Files
  * of any size are read (offsets are 64-bit); an object holds at most
  * 2,147,483,647 bytes and an archive at most 2^32 - 1 objects.
  */

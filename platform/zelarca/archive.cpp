@@ -4,8 +4,9 @@
 // An archive is checked whole before any object is handed out, so that a
 // truncated, corrupt or foreign file is refused up front rather than half
 // way through a load; a file is checked streamed through a bounded window
-// and each object is read again, and its checksum checked again, when it is
-// taken, so that a file changed meanwhile gives a clear code. Every archive
+// and read again, a run of frames at a time, as its objects are taken, each
+// run found to be the one checked before any of its objects is handed out,
+// so that a file changed meanwhile gives a clear code. Every archive
 // file is written by writeArchive (format.hpp) or, for a bound save, frame
 // by frame through the same writer, to a PendingFile (files.hpp): the target
 // holds either its old content or the whole new archive.
@@ -81,49 +82,100 @@ c_Int32 streamObject(carca_archiveSave* archive, carca_archiveObjectSave* object
 }
 
 // ---- taking an object -------------------------------------------------------
-// The frame was checked when the archive was opened; bytes that no longer
-// agree with it come from a file changed since.
 
-bool changedSinceOpening(const carca_archiveLoad* archive, const Frame& frame, const c_UInt8* objectBytes) {
-    return archive->bytes.fromFile() && !frameHolds(frame, archive->taken, objectBytes);
+// The object load takes the next object: its `length` bytes at objectBytes.
+void handOut(carca_archiveLoad* archive, carca_archiveObjectLoad* object, c_UInt8* objectBytes,
+             std::uint32_t length) {
+    if (objectBytes != object->bytes) std::free(object->bytes);
+    object->bytes = objectBytes;
+    object->size = length;
+    object->readPosition = 0;
+    archive->nextFrame += objectFrameHeaderSize + length;
+    ++archive->taken;
 }
 
-// An object that fits the window is checked where it lies, so that the
-// object load's bytes are written only once the object is known good: a
-// failure leaves them as they were, also when their block is reused.
-c_Int32 takeFromWindow(carca_archiveLoad* archive, const Frame& frame, const carca_archiveObjectLoad* object,
-                       c_UInt8** objectBytes) {
-    c_Int32 result = 0;
-    const c_UInt8* inWindow = archive->bytes.view(frame.bytesStart(), frame.length, &result);
-    if (inWindow == nullptr) return result;
-    if (changedSinceOpening(archive, frame, inWindow)) return carcaResultFileChanged;
-    c_UInt8* block = objectLoadBlock(object, frame.length);
-    if (block == nullptr) return carcaResultOutOfMemory;
-    std::memcpy(block, inWindow, frame.length);
-    *objectBytes = block;
+// The next object out of the held bytes, whose frames were checked: one copy
+// into the object load's block.
+c_Int32 takeHeld(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
+    const c_UInt8* frame = archive->held + (archive->nextFrame - archive->heldStart);
+    const std::uint32_t length = load32(frame);
+    c_UInt8* objectBytes = nullptr;
+    if (length > 0) {
+        objectBytes = objectLoadBlock(object, length);
+        if (objectBytes == nullptr) return carcaResultOutOfMemory;
+        std::memcpy(objectBytes, frame + objectFrameHeaderSize, length);
+    }
+    handOut(archive, object, objectBytes, length);
     return 0;
 }
 
-// A larger object is read into a new block of its own and checked there.
-c_Int32 takeLarge(carca_archiveLoad* archive, const Frame& frame, c_UInt8** objectBytes) {
-    Block<c_UInt8[]> block(static_cast<c_UInt8*>(std::malloc(frame.length)));
+// A run of one object larger than the window, read straight into a new block
+// of its own and found to be the one checked at opening.
+c_Int32 takeLarge(carca_archiveLoad* archive, carca_archiveObjectLoad* object, const Run& run) {
+    const std::uint64_t start = archive->nextFrame;
+    c_UInt8 frameHeader[objectFrameHeaderSize];
+    c_Int32 result = archive->bytes.copy(frameHeader, start, sizeof frameHeader);
+    if (result < 0) return result;
+    const std::uint32_t length = load32(frameHeader);
+    if (length != run.end - start - objectFrameHeaderSize) return carcaResultFileChanged;
+    Block<c_UInt8[]> block(static_cast<c_UInt8*>(std::malloc(length)));
     if (block == nullptr) return carcaResultOutOfMemory;
-    c_Int32 result = archive->bytes.copy(block.get(), frame.bytesStart(), frame.length);
-    if (result >= 0 && changedSinceOpening(archive, frame, block.get())) result = carcaResultFileChanged;
-    if (result >= 0) *objectBytes = block.release();
-    return result;
+    result = archive->bytes.copy(block.get(), start + objectFrameHeaderSize, length);
+    if (result < 0) return result;
+    if (runDigest(runDigestSeed, objectChecksum(block.get(), length, archive->taken)) != run.digest)
+        return carcaResultFileChanged;
+    ++archive->nextRun;
+    archive->held = nullptr;
+    archive->heldStart = archive->heldEnd = run.end;
+    handOut(archive, object, block.release(), length);
+    return 0;
+}
+
+// Past the held bytes: the next run of the file is read again, each byte
+// once, and its objects' checksums must give the digest it had when the
+// archive was opened. A file changed since gives carcaResultFileChanged; the
+// window is then held no more, and the next take reads the run again.
+c_Int32 takeFromNextRun(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
+    if (archive->nextRun == archive->runs.size()) return carcaResultFileChanged;
+    const Run& run = archive->runs[archive->nextRun];
+    const std::uint64_t start = archive->nextFrame;
+    const std::uint64_t length = run.end - start;
+    if (length > archive->bytes.largestView()) return takeLarge(archive, object, run);
+    archive->held = nullptr;
+    c_Int32 result = 0;
+    const c_UInt8* bytes = archive->bytes.fill(start, length, &result);
+    if (bytes == nullptr) return result;
+    if (!runHolds(bytes, length, archive->taken, run.digest)) return carcaResultFileChanged;
+    archive->held = bytes;
+    archive->heldStart = start;
+    archive->heldEnd = run.end;
+    ++archive->nextRun;
+    return takeHeld(archive, object);
 }
 
 // Checks the archive load's bytes; on success *archive owns it, else it is
-// gone.
+// gone. A file's runs are recorded; when the window still holds the first
+// whole, its objects are handed out from there, as they were checked.
 c_Int32 openChecked(carca_archiveLoad* load, carca_archiveLoad** archive) {
-    const Diagnosis diagnosis = examine(load->bytes);
+    const bool fromFile = load->bytes.fromFile();
+    const Diagnosis diagnosis = examine(load->bytes, fromFile ? &load->runs : nullptr);
     if (diagnosis.result < 0) {
         delete load;
         return diagnosis.result;
     }
     load->count = diagnosis.count;
-    load->bytes.forgetWindow();
+    if (!fromFile) {
+        load->held = load->bytes.held(0, load->bytes.size());
+        load->heldStart = 0;
+        load->heldEnd = load->bytes.size();
+    } else if (load->runs.size() > 0) {
+        const std::uint64_t firstRun = load->runs[0].end - archiveHeaderSize;
+        load->held = load->bytes.held(archiveHeaderSize, firstRun);
+        if (load->held != nullptr) {
+            load->heldEnd = load->runs[0].end;
+            load->nextRun = 1;
+        }
+    }
     *archive = load;
     return 0;
 }
@@ -134,23 +186,8 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
     if (archive == nullptr || object == nullptr) return carcaResultNullArgument;
     if (archive->stream) return popFrontStream(*archive, object);
     if (archive->taken == archive->count) return carcaResultNoMoreObjects;
-    Frame frame{};
-    c_Int32 result = readFrame(archive->bytes, archive->nextFrame, &frame);
-    // A frame rewritten with another length can move the next frame anywhere.
-    if (result == carcaResultTruncated || result == carcaResultObjectTooLarge) return carcaResultFileChanged;
-    c_UInt8* objectBytes = nullptr;
-    if (result >= 0 && frame.length > 0) {
-        result = frame.length <= fileBufferSize ? takeFromWindow(archive, frame, object, &objectBytes)
-                                                : takeLarge(archive, frame, &objectBytes);
-    }
-    if (result < 0) return result;
-    if (objectBytes != object->bytes) std::free(object->bytes);
-    object->bytes = objectBytes;
-    object->size = frame.length;
-    object->readPosition = 0;
-    archive->nextFrame = frame.end();
-    ++archive->taken;
-    return 0;
+    if (archive->nextFrame == archive->heldEnd) return takeFromNextRun(archive, object);
+    return takeHeld(archive, object);
 }
 
 }  // namespace zelarca
@@ -262,10 +299,13 @@ c_Int32 carca_archiveLoad_openBuffer(const void* bytes, uint64_t size, carca_arc
     *archive = nullptr;
     if (bytes == nullptr && size > 0) return carcaResultNullArgument;
     {
-        // Checked before the copy is made, so that foreign bytes cost nothing.
-        ArchiveBytes source;
-        source.useMemory(static_cast<const c_UInt8*>(bytes), size);
-        const c_Int32 checked = examine(source).result;
+        // The header is checked before the copy is made, so that foreign
+        // bytes cost nothing; the rest is checked once, in the copy, which
+        // is what the objects are taken from.
+        c_UInt8 header[archiveHeaderSize] = {};
+        const std::uint64_t present = size < archiveHeaderSize ? size : archiveHeaderSize;
+        if (present > 0) std::memcpy(header, bytes, static_cast<std::size_t>(present));
+        const c_Int32 checked = examineHeader(header, present).result;
         if (checked < 0) return checked;
     }
     if (size > std::numeric_limits<std::size_t>::max()) return carcaResultOutOfMemory;

@@ -6,6 +6,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace zelarca {
@@ -28,13 +30,9 @@ std::uint64_t objectChecksumSeed(std::uint32_t length, std::uint32_t index) {
     return (static_cast<std::uint64_t>(index) << 32) | length;
 }
 
-std::uint64_t objectChecksum(const c_UInt8* bytes, std::uint32_t length, std::uint32_t index) {
-    return XXH3_64bits_withSeed(length == 0 ? nullptr : bytes, length, objectChecksumSeed(length, index));
-}
-
 // The checksum of the frame's object as the bytes hold it, streamed over
 // views for an object larger than one view.
-c_Int32 objectChecksum(ByteSource& bytes, const Frame& frame, std::uint32_t index, std::uint64_t* sum) {
+c_Int32 viewedChecksum(ByteSource& bytes, const Frame& frame, std::uint32_t index, std::uint64_t* sum) {
     c_Int32 result = 0;
     if (frame.length <= bytes.largestView()) {
         const c_UInt8* objectBytes = frame.length == 0 ? nullptr : bytes.view(frame.bytesStart(), frame.length, &result);
@@ -57,6 +55,10 @@ c_Int32 objectChecksum(ByteSource& bytes, const Frame& frame, std::uint32_t inde
 }
 
 }  // namespace
+
+std::uint64_t objectChecksum(const c_UInt8* objectBytes, std::uint32_t length, std::uint32_t index) {
+    return XXH3_64bits_withSeed(length == 0 ? nullptr : objectBytes, length, objectChecksumSeed(length, index));
+}
 
 // ---- writing ------------------------------------------------------------------
 
@@ -107,13 +109,39 @@ c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame) {
     return 0;
 }
 
+c_Int32 RunList::append(Run run) {
+    if (count_ == capacity_) {
+        const std::size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+        if (capacity > SIZE_MAX / sizeof(Run)) return carcaResultOutOfMemory;
+        void* grown = std::realloc(runs_, capacity * sizeof(Run));
+        if (grown == nullptr) return carcaResultOutOfMemory;
+        runs_ = static_cast<Run*>(grown);
+        capacity_ = capacity;
+    }
+    runs_[count_++] = run;
+    return 0;
+}
+
+bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, std::uint64_t digest) {
+    std::uint64_t found = runDigestSeed;
+    for (std::uint64_t at = 0; at < length; ++index) {
+        if (length - at < objectFrameHeaderSize) return false;
+        const std::uint32_t objectLength = load32(bytes + at);
+        at += objectFrameHeaderSize;
+        if (length - at < objectLength) return false;
+        found = runDigest(found, objectChecksum(bytes + at, objectLength, index));
+        at += objectLength;
+    }
+    return found == digest;
+}
+
 bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes) {
     return objectChecksum(objectBytes, frame.length, index) == frame.checksum;
 }
 
 c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds) {
     std::uint64_t sum = 0;
-    const c_Int32 result = objectChecksum(bytes, frame, index, &sum);
+    const c_Int32 result = viewedChecksum(bytes, frame, index, &sum);
     *holds = result >= 0 && sum == frame.checksum;
     return result;
 }
@@ -135,7 +163,7 @@ bool startsWithMagic(const c_UInt8* header, std::uint64_t present) {
     return present >= sizeof archiveMagic && std::memcmp(header, archiveMagic, sizeof archiveMagic) == 0;
 }
 
-Diagnosis examine(ByteSource& bytes) {
+Diagnosis examine(ByteSource& bytes, RunList* runs) {
     const std::uint64_t size = bytes.size();
     c_UInt8 header[archiveHeaderSize] = {};
     const std::uint64_t headerPresent = size < archiveHeaderSize ? size : archiveHeaderSize;
@@ -145,14 +173,42 @@ Diagnosis examine(ByteSource& bytes) {
     if (headerDiagnosis.result < 0) return headerDiagnosis;
     const std::uint32_t count = headerDiagnosis.count;
     std::uint64_t start = archiveHeaderSize;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        Frame frame{};
-        result = readFrame(bytes, start, &frame);
-        std::uint64_t sum = 0;
-        if (result >= 0) result = objectChecksum(bytes, frame, index, &sum);
-        if (result >= 0 && sum != frame.checksum) result = carcaResultChecksumMismatch;
+    std::uint32_t index = 0;
+    // One run per pass: the frames that one view from `start` holds whole,
+    // checked where they lie, or else the one frame at `start`, checked
+    // through views of its pieces (or found damaged).
+    while (index < count) {
+        const std::uint64_t rest = size - start;
+        const std::uint64_t viewed = rest < bytes.largestView() ? rest : bytes.largestView();
+        const c_UInt8* run = viewed < objectFrameHeaderSize ? nullptr : bytes.view(start, viewed, &result);
         if (result < 0) return {result, index, start, count};
-        start = frame.end();
+        std::uint64_t digest = runDigestSeed;
+        std::uint64_t at = 0;
+        while (run != nullptr && index < count && viewed - at >= objectFrameHeaderSize) {
+            const std::uint32_t length = load32(run + at);
+            if (length > objectSizeLimit || viewed - at - objectFrameHeaderSize < length) break;
+            const std::uint64_t sum = objectChecksum(run + at + objectFrameHeaderSize, length, index);
+            if (sum != load64(run + at + frameChecksumOffset)) return {carcaResultChecksumMismatch, index, start + at, count};
+            digest = runDigest(digest, sum);
+            at += objectFrameHeaderSize + length;
+            ++index;
+        }
+        if (at == 0) {
+            Frame frame{};
+            result = readFrame(bytes, start, &frame);
+            std::uint64_t sum = 0;
+            if (result >= 0) result = viewedChecksum(bytes, frame, index, &sum);
+            if (result >= 0 && sum != frame.checksum) result = carcaResultChecksumMismatch;
+            if (result < 0) return {result, index, start, count};
+            digest = runDigest(digest, sum);
+            at = frame.end() - start;
+            ++index;
+        }
+        start += at;
+        if (runs != nullptr) {
+            result = runs->append(Run{start, digest});
+            if (result < 0) return {result, index, start, count};
+        }
     }
     if (start != size) return {carcaResultTrailingBytes, count, start, count};
     return {0, count, size, count};

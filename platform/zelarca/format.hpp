@@ -57,6 +57,58 @@ bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBy
 // views of at most largestView() bytes: *holds, or the code of a failed read.
 c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds);
 
+// The checksum that the frame of `length` bytes at `index` must hold for
+// `objectBytes`.
+std::uint64_t objectChecksum(const c_UInt8* objectBytes, std::uint32_t length, std::uint32_t index);
+
+// ---- runs: what ties the bytes read later to the bytes checked at opening ----
+// The check of a file cuts its frames into runs: whole frames, back to back,
+// as many as one view of at most largestView() bytes from the run's first
+// frame holds, or one frame larger than that on its own. (Two runs side by
+// side pass that size, so a run averages at least half of it.) Each run keeps
+// its end and a digest of its objects' checksums in order, 16 bytes per run;
+// bytes read again later are the bytes checked if their checksums give the
+// same digest (a change that kept it would have to keep 64 bits by chance).
+
+struct Run {
+    std::uint64_t end;  // the next run's first frame; the first run begins at archiveHeaderSize
+    std::uint64_t digest;
+};
+
+inline constexpr std::uint64_t runDigestSeed = 0x27D4EB2F165667C5u;
+
+// The digest of a run after one more object's checksum, in order: XXH64's
+// round, a bijection of the digest for each checksum.
+inline std::uint64_t runDigest(std::uint64_t digest, std::uint64_t checksum) {
+    digest += checksum * 0xC2B2AE3D27D4EB4Fu;
+    digest = (digest << 31) | (digest >> 33);
+    return digest * 0x9E3779B185EBCA87u;
+}
+
+// The runs of a file, in order, in a block of the C heap.
+class RunList {
+public:
+    RunList() = default;
+    RunList(const RunList&) = delete;
+    RunList& operator=(const RunList&) = delete;
+    ~RunList() { std::free(runs_); }
+
+    // carcaResultOutOfMemory when the list cannot grow.
+    c_Int32 append(Run run);
+    std::size_t size() const { return count_; }
+    const Run& operator[](std::size_t index) const { return runs_[index]; }
+
+private:
+    Run* runs_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Whether `bytes`, the `length` bytes of a run read again, are frames back to
+// back that fill them exactly, starting with the object at `index`, whose
+// objects give `digest`. Reads nothing outside the bytes, whatever they hold.
+bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, std::uint64_t digest);
+
 struct Diagnosis {
     c_Int32 result;
     std::uint32_t objectIndex;
@@ -72,8 +124,11 @@ Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present);
 bool startsWithMagic(const c_UInt8* header, std::uint64_t present);
 
 // Checks an archive's bytes in file order (the header before anything after
-// it is read) and stops at the first problem.
-Diagnosis examine(ByteSource& bytes);
+// it is read) and stops at the first problem. Each byte is read once, besides
+// the start of a frame that one view could not hold whole, which the next
+// view reads again. With `runs`, the runs are recorded (a list that cannot
+// grow gives carcaResultOutOfMemory).
+Diagnosis examine(ByteSource& bytes, RunList* runs = nullptr);
 
 }  // namespace zelarca
 

@@ -24,22 +24,29 @@ c_Int32 ArchiveBytes::useFile(Descriptor fd, std::uint64_t size) {
     return window_ == nullptr ? carcaResultOutOfMemory : 0;
 }
 
-const c_UInt8* ArchiveBytes::view(std::uint64_t offset, std::uint64_t count, c_Int32* result) {
+const c_UInt8* ArchiveBytes::held(std::uint64_t offset, std::uint64_t count) const {
     if (!fromFile()) return memory_ + offset;
     if (offset >= windowStart_ && offset - windowStart_ <= windowFilled_ &&
         windowFilled_ - (offset - windowStart_) >= count)
         return window_.get() + (offset - windowStart_);
-    return refill(offset, result);
+    return nullptr;
 }
 
-const c_UInt8* ArchiveBytes::refill(std::uint64_t offset, c_Int32* result) {
+const c_UInt8* ArchiveBytes::view(std::uint64_t offset, std::uint64_t count, c_Int32* result) {
+    if (const c_UInt8* bytes = held(offset, count)) return bytes;
+    // As much of the file as the window holds, so that the next views are
+    // found there.
     const std::uint64_t rest = size_ - offset;
-    const std::uint64_t wanted = rest < fileBufferSize ? rest : fileBufferSize;
+    return fill(offset, rest < fileBufferSize ? rest : fileBufferSize, result);
+}
+
+const c_UInt8* ArchiveBytes::fill(std::uint64_t offset, std::uint64_t count, c_Int32* result) {
+    if (!fromFile()) return memory_ + offset;
     windowFilled_ = 0;
-    *result = readAt(fd_.get(), window_.get(), offset, wanted);
+    *result = readAt(fd_.get(), window_.get(), offset, count);
     if (*result < 0) return nullptr;
     windowStart_ = offset;
-    windowFilled_ = wanted;
+    windowFilled_ = count;
     return window_.get();
 }
 

@@ -30,9 +30,13 @@ public:
     c_Int32 useFile(Descriptor fd, std::uint64_t size);
 
     bool fromFile() const { return fd_.isOpen(); }
-    // Drops what the window holds, so that the next view reads the file
-    // again: the objects are read as the file is when they are taken.
-    void forgetWindow() { windowFilled_ = 0; }
+    // The address of `count` bytes at `offset` when memory or the window
+    // holds them already, else null; reads nothing.
+    const c_UInt8* held(std::uint64_t offset, std::uint64_t count) const;
+    // Reads exactly the `count` bytes at `offset` (at most largestView())
+    // into the window and gives their address; null after a failed read,
+    // with *result holding its code. From memory, their address.
+    const c_UInt8* fill(std::uint64_t offset, std::uint64_t count, c_Int32* result);
 
     std::uint64_t size() const override { return size_; }
     std::uint64_t largestView() const override { return fromFile() ? fileBufferSize : size_; }
@@ -41,8 +45,6 @@ public:
     const c_UInt8* view(std::uint64_t offset, std::uint64_t count, c_Int32* result) override;
 
 private:
-    // Reads the window anew from `offset`: as much of the file as it holds.
-    const c_UInt8* refill(std::uint64_t offset, c_Int32* result);
 
     const c_UInt8* memory_ = nullptr;
     Block<c_UInt8[]> ownedMemory_;

@@ -1,7 +1,7 @@
 // The archive service's files on a real file system: the modes a written
 // file gets, symbolic links followed, targets and sources that are not
 // regular files refused before anything is written or read, a writer killed
-// part way, and a file changed while it is read.
+// part way, and a file changed or replaced while it is read.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -267,36 +267,106 @@ TEST(ReadPath, AFileShortenedOrChangedAfterOpeningGivesFileChangedAndLeavesTheOb
     }
 }
 
-// Small objects are taken into the block that the object load already holds.
-// A change found when the next one is taken must leave that block's bytes as
-// they were, not half overwritten with the changed object; objects that grow
-// and shrink in turn come out whole.
-TEST(ReadPath, ASmallObjectChangedAfterOpeningLeavesTheBytesOfTheObjectBefore) {
+// An archive rewritten while it is open: every object taken is the one
+// checked at opening, or the take gives carcaResultFileChanged and leaves the
+// object load and the archive load as they were (a take made again fails the
+// same way). Objects of 700 KiB: no two fit one read of the file's window
+// (1 MiB), so each is read again, and found changed, on its own when it is
+// taken; larger objects are read on their own anyway. A small archive is
+// held whole since its opening.
+TEST(ReadPath, AnArchiveRewrittenWhileOpenHandsOutWhatWasCheckedOrFileChanged) {
     ScratchFolder folder;
-    const std::string path = folder.file("small.zarc");
-    const std::vector<Bytes> content = {Bytes(64, 0x11), Bytes(32, 0x22), Bytes(200, 0x33), Bytes(8, 0x44)};
-    ASSERT_TRUE(writeWholeFile(path, expectedFile(content)));
-    carca_archiveLoad* load = nullptr;
-    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
-    EXPECT_TRUE(drain(load) == content);
-    carca_archiveLoad_destroy(load);
-
-    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
-    const int fd = ::open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    const std::uint64_t secondBytes = 24 + (12 + 64) + 12;
-    ASSERT_EQ(::pwrite(fd, "x", 1, off_t(secondBytes + 5)), 1);
-    ::close(fd);
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
-    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
-    const c_UInt8* bytes = object.bytes;
-    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
-    EXPECT_EQ(object.bytes, bytes);
-    EXPECT_EQ(object.size, 64u);
-    EXPECT_TRUE(sameBytes(Bytes(object.bytes, object.bytes + object.size), content[0]));
-    carca_archiveObjectLoad_destruct(&object);
-    carca_archiveLoad_destroy(load);
+    const std::string path = folder.file("opened.zarc");
+    const std::string other = folder.file("other.zarc");
+    const std::size_t large = 700 << 10;
+    const std::vector<Bytes> big = {Bytes(large, 0x11), Bytes(large, 0x22), Bytes(large, 0x33), Bytes(large, 0x44)};
+    // The same lengths, other values, every checksum sound.
+    const std::vector<Bytes> bigOther = {Bytes(large, 0x55), Bytes(large, 0x66), Bytes(large, 0x77), Bytes(large, 0x88)};
+    // Objects larger than the window, each read straight into its own block.
+    const std::vector<Bytes> huge = {Bytes(2 << 20, 0x11), Bytes(3 << 20, 0x22)};
+    const std::vector<Bytes> hugeOther = {Bytes(2 << 20, 0x55), Bytes(3 << 20, 0x66)};
+    const std::vector<Bytes> small = {Bytes(64, 0x11), Bytes(32, 0x22), Bytes(200, 0x33)};
+    const std::vector<Bytes> smallOther = {Bytes(64, 0x55), Bytes(32, 0x66), Bytes(200, 0x77)};
+    auto overwrite = [](const std::string& at, const Bytes& bytes, std::uint64_t offset) {
+        const int fd = ::open(at.c_str(), O_WRONLY);
+        const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+        if (fd >= 0) ::close(fd);
+        return written;
+    };
+    const std::uint64_t bigFrame = 12 + large;  // object i's frame at 24 + i * bigFrame
+    enum Change { inPlace, truncateThenWrite, renameOver, oneByte };
+    const struct {
+        const char* what;
+        const std::vector<Bytes>* content;
+        const std::vector<Bytes>* replacement;  // written over the file, or moved over its path
+        std::size_t takenBefore;                // objects taken before the change
+        Change how;
+        std::uint64_t byteAt;  // for oneByte
+        int firstFailing;      // the first take to give carcaResultFileChanged, or -1
+    } cases[] = {
+        {"same size, other values, before the first take", &big, &bigOther, 0, inPlace, 0, 0},
+        {"same size, other values, between takes", &big, &bigOther, 1, inPlace, 0, 1},
+        {"truncated, then another archive appended", &big, &bigOther, 2, truncateThenWrite, 0, 2},
+        {"truncated, then the same archive appended", &big, &big, 1, truncateThenWrite, 0, -1},
+        {"another archive renamed over the path", &big, &bigOther, 1, renameOver, 0, -1},
+        {"one byte of an object not yet taken", &big, nullptr, 1, oneByte, 24 + 2 * bigFrame + 12 + 1000, 2},
+        {"one byte of an object already taken", &big, nullptr, 1, oneByte, 24 + 12 + 5, -1},
+        {"one byte of the last frame's length", &big, nullptr, 3, oneByte, 24 + 3 * bigFrame, 3},
+        {"objects larger than the window, other values, between takes", &huge, &hugeOther, 1, inPlace, 0, 1},
+        {"a small archive, other values, before the first take", &small, &smallOther, 0, inPlace, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Bytes>& content = *c.content;
+        ASSERT_TRUE(writeWholeFile(path, expectedFile(content)));
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        for (std::size_t i = 0; i < c.takenBefore; ++i) {
+            ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+            ASSERT_TRUE(sameBytes(Bytes(object.bytes, object.bytes + object.size), content[i]));
+        }
+        switch (c.how) {
+            case inPlace: ASSERT_TRUE(overwrite(path, expectedFile(*c.replacement), 0)); break;
+            case truncateThenWrite: ASSERT_TRUE(writeWholeFile(path, expectedFile(*c.replacement))); break;
+            case renameOver:
+                ASSERT_TRUE(writeWholeFile(other, expectedFile(*c.replacement)));
+                ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+                break;
+            case oneByte: {
+                Bytes byte = {0};
+                const Bytes file = readWholeFile(path);
+                byte[0] = static_cast<std::uint8_t>(file.at(c.byteAt) ^ 0x01);
+                ASSERT_TRUE(overwrite(path, byte, c.byteAt));
+                break;
+            }
+        }
+        for (std::size_t i = c.takenBefore; i < content.size(); ++i) {
+            if (c.firstFailing >= 0 && i == static_cast<std::size_t>(c.firstFailing)) {
+                const Bytes before(object.bytes, object.bytes + object.size);
+                const c_UInt8* block = object.bytes;
+                object.readPosition = 3;
+                for (int again = 0; again < 2; ++again) {
+                    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged) << i;
+                    EXPECT_EQ(object.bytes, block);
+                    EXPECT_EQ(object.readPosition, 3u);
+                    EXPECT_TRUE(sameBytes(Bytes(object.bytes, object.bytes + object.size), before));
+                    std::uint32_t remaining = 0;
+                    EXPECT_EQ(carca_archiveLoad_remainingObjects(load, &remaining), 0);
+                    EXPECT_EQ(remaining, content.size() - i);
+                }
+                break;
+            }
+            ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0) << i;
+            EXPECT_TRUE(sameBytes(Bytes(object.bytes, object.bytes + object.size), content[i])) << i;
+        }
+        if (c.firstFailing < 0) {
+            EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultNoMoreObjects);
+        }
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
 }
 
 }  // namespace

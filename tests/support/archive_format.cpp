@@ -41,6 +41,7 @@ std::uint64_t objectChecksum(const std::uint8_t* bytes, std::uint32_t length, st
 std::uint64_t zeroObjectChecksum(std::uint32_t length, std::uint32_t index) {
     static const Bytes zeros(std::size_t{1} << 20);
     XXH3_state_t state;
+    XXH3_INITSTATE(&state);  // the reset reads the seed a state holds
     XXH3_64bits_reset_withSeed(&state, (std::uint64_t{index} << 32) | length);
     for (std::uint64_t done = 0; done < length;) {
         const std::uint64_t piece = length - done < zeros.size() ? length - done : zeros.size();

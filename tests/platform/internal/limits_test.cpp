@@ -298,21 +298,22 @@ TEST_F(LargeFiles, AFrameRewrittenWithAnotherValidLengthAfterOpeningIsNoReadPast
     ScratchFolder folder;
     const std::string path = folder.file("rewritten.zarc");
     std::vector<std::uint64_t> frames;
-    ASSERT_TRUE(makeVirtualArchive(path, {100}, Bytes(10, 2), &frames));  // 158 bytes
+    // Object 0 on its own in the first read of the file, which the object
+    // of 2 MiB after it pushes out of memory before the open ends.
+    ASSERT_TRUE(makeVirtualArchive(path, {100, 2 << 20}, Bytes(10, 2), &frames));
     carca_archiveLoad* load = nullptr;
     ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
-    // Object 0 becomes 120 zeros, sealed: the next frame would start 2
-    // bytes before the end.
+    // Object 0 becomes 120 zeros, sealed with their own checksum: its frame
+    // would end 20 bytes into the next one.
     const std::uint64_t size = virtualSize;
-    extents.resize(1);
-    extents.push_back({24, frameHeader(120, zeroObjectChecksum(120, 0))});
+    extents.erase(extents.begin() + 1);
+    extents.insert(extents.begin() + 1, {24, frameHeader(120, zeroObjectChecksum(120, 0))});
     carca_archiveObjectLoad object;
     carca_archiveObjectLoad_construct(&object);
-    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
-    EXPECT_EQ(object.size, 120u);
     ASSERT_EQ(virtualSize, size);
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
-    EXPECT_EQ(object.size, 120u);
+    EXPECT_EQ(object.size, 0u);
+    EXPECT_EQ(object.bytes, nullptr);
     carca_archiveObjectLoad_destruct(&object);
     carca_archiveLoad_destroy(load);
 }
