@@ -25,10 +25,11 @@ def test_sources(kind, sample):
     source = {"str": str(sample), "pathlib": pathlib.Path(sample), "bytes": sample.read_bytes(),
               "bytearray": bytearray(sample.read_bytes()), "memoryview": memoryview(sample.read_bytes())}[kind]
     with zelarmt.open(source) as archive:
-        assert len(archive) == 14
+        count = len(zelarmt.TYPES)  # the sample holds one object per type
+        assert len(archive) == count
         first = next(archive)
         assert first == [zelarmt.Vect(1.5, -2.0)]
-        assert len(list(archive)) == 13 and len(archive) == 14
+        assert len(list(archive)) == count - 1 and len(archive) == count
     with pytest.raises(ValueError, match="closed"):
         next(archive)
 

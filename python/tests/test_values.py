@@ -85,7 +85,7 @@ def test_sample_values_are_the_tools_json_bit_for_bit(sample, sample_values, dum
         assert type(value).from_dict(line["value"]) == value
 
 
-@pytest.mark.parametrize("index", range(14), ids=lambda i: NAMES[i])
+@pytest.mark.parametrize("index", range(len(NAMES)), ids=lambda i: NAMES[i])
 def test_every_type_round_trips_through_the_tool_bit_for_bit(index, sample_values, tool, dump_json, tmp_path):
     value_type = getattr(zelarmt, NAMES[index])
     template = next(v for v in sample_values if type(v) is value_type)

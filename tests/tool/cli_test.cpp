@@ -242,7 +242,8 @@ TEST(StandardStreams, StandForFilesEverywhere) {
 
     const ToolRun check = runToolWithInput(archive, {"check", "-"});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, "standard input: sound: 14 objects, 14 records\n");
+    const std::string count = std::to_string(ZELARMT_TYPE_COUNT);  // the sample: one object per type
+    EXPECT_EQ(check.out, "standard input: sound: " + count + " objects, " + count + " records\n");
 
     const ToolRun dump = runToolWithInput(archive, {"dump", "--json", "-"});
     EXPECT_EQ(dump.status, 0);

@@ -54,7 +54,8 @@ TEST(SampleCheck, FindsTheSampleSound) {
     ASSERT_EQ(runTool({"sample", archive}).status, 0);
     const ToolRun check = runTool({"check", archive});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, archive + ": sound: 14 objects, 14 records\n");
+    const std::string count = std::to_string(ZELARMT_TYPE_COUNT);  // one object per type
+    EXPECT_EQ(check.out, archive + ": sound: " + count + " objects, " + count + " records\n");
     EXPECT_EQ(check.err, "");
     const ToolRun quiet = runTool({"check", "--quiet", archive});
     EXPECT_EQ(quiet.status, 0);
@@ -68,7 +69,8 @@ TEST(SampleCheck, ListSizesFollowTheOptions) {
     const std::string archive = folder.path("sample.zar");
     ASSERT_EQ(runTool({"sample", "--poly-count", "5", "--deform-count", "1", "--repeat", "2", archive}).status, 0);
     const ToolRun check = runTool({"check", archive});
-    EXPECT_EQ(check.out, archive + ": sound: 28 objects, 28 records\n");
+    const std::string count = std::to_string(2 * ZELARMT_TYPE_COUNT);  // each type twice
+    EXPECT_EQ(check.out, archive + ": sound: " + count + " objects, " + count + " records\n");
     const ToolRun dump = runTool({"dump", archive});
     ASSERT_EQ(dump.status, 0);
     EXPECT_NE(dump.out.find("count=5 numberList=[0.5, 1.5, 2.5, 3.5, 4.5] integer3=33"), std::string::npos);
