@@ -122,6 +122,15 @@ InputFile::Line InputFile::nextLine(std::string_view& line, std::size_t limit) {
     return Line::read;
 }
 
+void InputFile::releaseLine() {
+    if (buffer_.size() <= 4 * readChunk) return;
+    std::vector<char> kept(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                           buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+    buffer_ = std::move(kept);
+    end_ -= begin_;
+    begin_ = 0;
+}
+
 ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCalls& calls)
     : path_(path), name_(path == standardStream ? "standard output" : path), calls_(calls) {
     if (path == standardStream && !force && ::isatty(STDOUT_FILENO)) {

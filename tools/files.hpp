@@ -44,6 +44,10 @@ public:
     // come without a newline, so that no more than about `limit` bytes are
     // ever held.
     Line nextLine(std::string_view& line, std::size_t limit);
+    // Gives back the memory a long line took, once the caller is done with
+    // the line nextLine returned (which it invalidates); the bytes after it
+    // are kept.
+    void releaseLine();
 
 private:
     // Reads more into the buffer, growing it to at most `most` bytes; false

@@ -10,7 +10,8 @@
 //
 // A line is read in bounded pieces and refused once it passes lineLimit; a
 // NUL, bytes that are not UTF-8 and a key given twice are refused before its
-// values are looked at.
+// values are looked at. It is parsed into a compact tree (json_line.hpp),
+// its text given back, and the tree freed once the record's value is read.
 //
 // Lines are read, checked and saved one at a time; the archive reaches its
 // output only once the last line has been read, so that the first line that
@@ -19,7 +20,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -35,8 +35,6 @@ namespace zelarmt_tool {
 
 namespace {
 
-using nlohmann::json;
-
 // A line nested deeper than any record form is refused while it is parsed,
 // so that no line can make the parser build a deep tree.
 constexpr int depthLimit = 32;
@@ -44,70 +42,24 @@ constexpr int depthLimit = 32;
 // The longest line read; docs/tool.md states it.
 constexpr std::size_t lineLimit = std::size_t{64} << 20;
 
-json parseLine(std::string_view line) {
-    if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
-        throw JsonProblem("a NUL byte at byte " + std::to_string(nul + 1) + " of the line");
-    }
-    if (const std::size_t bad = invalidUtf8At(line); bad != std::string_view::npos) {
-        std::string message = "not UTF-8: byte " + std::to_string(bad + 1) + " of the line (0x";
-        appendHex(message, static_cast<unsigned char>(line[bad]), 2);
-        throw JsonProblem(message + ")");
-    }
-    // The keys of each object open while parsing, to refuse one given twice.
-    std::vector<std::unordered_set<std::string>> keys;
-    const json::parser_callback_t check = [&keys](int depth, json::parse_event_t event, json& parsed) {
-        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        if (opens && depth >= depthLimit) {
-            throw JsonProblem("nested deeper than " + std::to_string(depthLimit) + " levels");
-        }
-        if (event == json::parse_event_t::object_start) keys.emplace_back();
-        if (event == json::parse_event_t::object_end) keys.pop_back();
-        if (event == json::parse_event_t::key && !keys.empty()) {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (!keys.back().insert(key).second) throw JsonProblem("the key " + quotedText(key) + " is given twice");
-        }
-        return true;
-    };
-    try {
-        return json::parse(line.begin(), line.end(), check);
-    } catch (const json::parse_error& error) {
-        // The parser counts bytes from 1; the byte it stopped at, when the
-        // line has one, is shown as a number, for it may be any byte.
-        std::string message = "not JSON: syntax error at byte " + std::to_string(error.byte) + " of the line (";
-        if (error.byte >= 1 && error.byte <= line.size()) {
-            message += "0x";
-            appendHex(message, static_cast<unsigned char>(line[error.byte - 1]), 2);
-        } else {
-            message += "the line ends";
-        }
-        throw JsonProblem(message + ")");
-    } catch (const json::out_of_range& error) {
-        if (error.id == 406) throw JsonProblem("not JSON: a number out of the range of a double");
-        throw JsonProblem("not JSON: a value out of range");
-    } catch (const json::exception&) {
-        throw JsonProblem("not JSON");
-    }
-}
-
 // Appends the bytes that hex text gives, decoded a piece at a time.
-void appendHexBytes(carca_archiveObjectSave& object, const json& node, const char* key) {
+void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char* key) {
     const auto refused = [key] { return JsonProblem(std::string(key) + ": expected a string of hex digits, two for each byte"); };
-    if (!node.is_string()) throw refused();
-    const std::string& hex = node.get_ref<const std::string&>();
+    if (!node.isString()) throw refused();
+    const std::string_view hex = node.string();
     if (hex.size() % 2 != 0) throw refused();
     constexpr std::size_t piece = std::size_t{1} << 16;
     std::vector<c_UInt8> bytes;
     for (std::size_t done = 0; done < hex.size(); done += 2 * piece) {
-        if (!fromHex(std::string_view(hex).substr(done, 2 * piece), bytes)) throw refused();
+        if (!fromHex(hex.substr(done, 2 * piece), bytes)) throw refused();
         const c_Int32 result = carca_archiveObjectSave_pushBack_bytes(&object, bytes.data(), bytes.size());
         if (result < 0) throw JsonProblem(std::string(key) + ": the bytes could not be added: " + resultWords(result));
     }
 }
 
-std::uint64_t jsonToIndex(const json& node, const std::string& path) {
-    if (node.is_number_unsigned() ||
-        (node.is_number_integer() && node.get<std::int64_t>() >= 0)) {
-        const auto index = node.get<std::uint64_t>();
+std::uint64_t jsonToIndex(JsonValue node, const std::string& path) {
+    if (node.isUnsigned() || (node.isInteger() && node.integer() >= 0)) {
+        const auto index = node.unsignedInteger();
         if (index <= std::numeric_limits<std::uint32_t>::max()) return index;
         throw JsonProblem(path + ": an archive holds at most 2^32 - 1 objects");
     }
@@ -117,10 +69,10 @@ std::uint64_t jsonToIndex(const json& node, const std::string& path) {
 // Number of elements of an array member of `value`, when it is one: what
 // sizes a value before its members are read. A member that is not an array
 // of a size a count can hold is left for the reader to refuse.
-std::size_t arraySize(const json& value, const char* name) {
-    if (!value.is_object()) return 0;
+std::size_t arraySize(JsonValue value, const char* name) {
+    if (!value.isObject()) return 0;
     const auto found = value.find(name);
-    if (found == value.end() || !found->is_array()) return 0;
+    if (!found || !found->isArray()) return 0;
     if (found->size() > static_cast<std::size_t>(std::numeric_limits<c_Int32>::max() - CMATH_XFORMDEFORM_EXTRA_ROWS)) {
         throw JsonProblem(std::string("value.") + name + ": too many elements for a count");
     }
@@ -131,21 +83,24 @@ class Builder {
 public:
     explicit Builder(ArchiveOutput& output) : output_(output) {}
 
-    // One line, parsed. Throws JsonProblem.
-    void line(const json& line) {
-        if (!line.is_object()) throw JsonProblem("expected a JSON object, not " + jsonKind(line));
+    // One line, parsed. Its arrays and objects are freed once the record's
+    // value has been read, before the record is written. Throws JsonProblem.
+    void line(JsonTree& tree) {
+        tree_ = &tree;
+        const JsonValue line = tree.root();
+        if (!line.isObject()) throw JsonProblem("expected a JSON object, not " + jsonKind(line));
         const auto objectKey = line.find("object");
-        if (objectKey == line.end()) throw JsonProblem("object: missing");
+        if (!objectKey) throw JsonProblem("object: missing");
         const std::uint64_t index = jsonToIndex(*objectKey, "object");
         for (const char* informational : {"offset", "length"}) {
             const auto found = line.find(informational);
-            if (found != line.end() && !found->is_number_integer()) {
+            if (found && !found->isInteger()) {
                 throw JsonProblem(std::string(informational) + ": expected an integer, not " + jsonKind(*found));
             }
         }
-        if (line.contains("empty")) {
+        if (line.find("empty")) {
             emptyObject(line, index);
-        } else if (line.contains("bytes")) {
+        } else if (line.find("bytes")) {
             bareFields(line, index);
         } else {
             record(line, index);
@@ -155,13 +110,15 @@ public:
     void finish() { closeObject(); }
 
 private:
-    void emptyObject(const json& line, std::uint64_t index) {
-        for (const auto& item : line.items()) {
-            if (item.key() != "object" && item.key() != "offset" && item.key() != "empty") {
-                throw JsonProblem(quotedText(item.key()) + " is not a key of an empty object's line");
+    void emptyObject(JsonValue line, std::uint64_t index) {
+        for (std::size_t m = 0; m < line.size(); ++m) {
+            const std::string_view key = line.key(m);
+            if (key != "object" && key != "offset" && key != "empty") {
+                throw JsonProblem(quotedText(key) + " is not a key of an empty object's line");
             }
         }
-        if (line.at("empty") != true) throw JsonProblem("empty: expected true, not " + jsonKind(line.at("empty")));
+        const JsonValue empty = *line.find("empty");
+        if (!empty.isBoolean() || !empty.boolean()) throw JsonProblem("empty: expected true, not " + jsonKind(empty));
         if (index != nextIndex()) throw JsonProblem(orderMessage(index));
         closeObject();
         current_.emplace();
@@ -170,10 +127,11 @@ private:
     }
 
     // An object of bare fields: its bytes as they were.
-    void bareFields(const json& line, std::uint64_t index) {
-        for (const auto& item : line.items()) {
-            if (item.key() != "object" && item.key() != "offset" && item.key() != "bytes") {
-                throw JsonProblem(quotedText(item.key()) + " is not a key of a line of bare fields");
+    void bareFields(JsonValue line, std::uint64_t index) {
+        for (std::size_t m = 0; m < line.size(); ++m) {
+            const std::string_view key = line.key(m);
+            if (key != "object" && key != "offset" && key != "bytes") {
+                throw JsonProblem(quotedText(key) + " is not a key of a line of bare fields");
             }
         }
         if (index != nextIndex()) throw JsonProblem(orderMessage(index));
@@ -181,14 +139,15 @@ private:
         current_.emplace();
         currentIndex_ = index;
         currentEmpty_ = true;
-        appendHexBytes(current_->get(), line.at("bytes"), "bytes");
+        appendHexBytes(current_->get(), *line.find("bytes"), "bytes");
     }
 
-    void record(const json& line, std::uint64_t index) {
-        for (const auto& item : line.items()) {
+    void record(JsonValue line, std::uint64_t index) {
+        for (std::size_t m = 0; m < line.size(); ++m) {
             static constexpr const char* keys[] = {"object", "offset", "type", "tag", "version", "length", "value", "extra"};
-            if (std::none_of(std::begin(keys), std::end(keys), [&](const char* key) { return item.key() == key; })) {
-                throw JsonProblem(quotedText(item.key()) + " is not a key of a record line");
+            const std::string_view given = line.key(m);
+            if (std::none_of(std::begin(keys), std::end(keys), [&](const char* key) { return given == key; })) {
+                throw JsonProblem(quotedText(given) + " is not a key of a record line");
             }
         }
         const bool sameObject = current_ && !currentEmpty_ && index == currentIndex_;
@@ -200,22 +159,24 @@ private:
             currentEmpty_ = false;
         }
         const auto typeKey = line.find("type");
-        if (typeKey == line.end()) throw JsonProblem("type: missing");
-        if (!typeKey->is_string()) throw JsonProblem("type: expected a type name, not " + jsonKind(*typeKey));
-        const std::string& type = typeKey->get_ref<const std::string&>();
+        if (!typeKey) throw JsonProblem("type: missing");
+        if (!typeKey->isString()) throw JsonProblem("type: expected a type name, not " + jsonKind(*typeKey));
+        const std::string type(typeKey->string());
         c_Int32 version = 1;
-        if (const auto found = line.find("version"); found != line.end()) version = jsonToInt32(*found, "version");
+        if (const auto found = line.find("version")) version = jsonToInt32(*found, "version");
         if (version == 0) throw JsonProblem("version: 0 is not a version a record can be read back with");
         const auto extraKey = line.find("extra");
-        const json* extra = extraKey != line.end() ? &*extraKey : nullptr;
+        const JsonValue* extra = extraKey ? &*extraKey : nullptr;
         const auto valueKey = line.find("value");
-        if (valueKey == line.end()) throw JsonProblem("value: missing");
+        if (!valueKey) throw JsonProblem("value: missing");
         const bool known = zelarmt::withName(type, [&](auto typeTag) {
             using T = typename decltype(typeTag)::type;
             constexpr c_Int32 typeTagValue = zelarmt::Traits<T>::tag;
-            if (const auto tag = line.find("tag"); tag != line.end() && jsonToInt32(*tag, "tag") != typeTagValue) {
-                throw JsonProblem("tag: " + type + " has the tag " + std::to_string(typeTagValue) + ", not " +
-                                  tag->dump());
+            if (const auto tag = line.find("tag")) {
+                if (const c_Int32 given = jsonToInt32(*tag, "tag"); given != typeTagValue) {
+                    throw JsonProblem("tag: " + type + " has the tag " + std::to_string(typeTagValue) + ", not " +
+                                      std::to_string(given));
+                }
             }
             saveValue<T>(*valueKey, version, extra);
         });
@@ -223,7 +184,7 @@ private:
     }
 
     template <class T>
-    void saveValue(const json& value, c_Int32 version, const json* extra) {
+    void saveValue(JsonValue value, c_Int32 version, const JsonValue* extra) {
         if constexpr (std::is_same_v<T, cmath_xformPoly>) {
             zelarmt::XformPoly made(static_cast<c_Int32>(arraySize(value, "numberList")));
             save(value, *made, version, extra);
@@ -241,20 +202,20 @@ private:
     // count and its parameter; the reader then fills in every member. The
     // matrix's shape is checked first, so that no line asks for storage its
     // own elements do not fill.
-    static void initDeform(const json& value, zelarmt::XformDeform& made) {
+    static void initDeform(JsonValue value, zelarmt::XformDeform& made) {
         const std::size_t n = arraySize(value, "vectorList3");
         if (n > 0) {
             const std::size_t rows = n + CMATH_XFORMDEFORM_EXTRA_ROWS;
             const auto matrix = value.find("matrixRows");
-            if (matrix == value.end()) throw JsonProblem("value.matrixRows: missing");
-            if (!matrix->is_array()) throw JsonProblem("value.matrixRows: expected an array, not " + jsonKind(*matrix));
+            if (!matrix) throw JsonProblem("value.matrixRows: missing");
+            if (!matrix->isArray()) throw JsonProblem("value.matrixRows: expected an array, not " + jsonKind(*matrix));
             if (matrix->size() != rows) {
                 throw JsonProblem("value.matrixRows: expected " + std::to_string(rows) + " rows, not " +
                                   std::to_string(matrix->size()));
             }
             for (std::size_t r = 0; r < matrix->size(); ++r) {
-                const json& row = (*matrix)[r];
-                if (!row.is_array() || row.size() != n) {
+                const JsonValue row = (*matrix)[r];
+                if (!row.isArray() || row.size() != n) {
                     throw JsonProblem("value.matrixRows[" + std::to_string(r) + "]: expected an array of " +
                                       std::to_string(n) + " numbers");
                 }
@@ -266,7 +227,7 @@ private:
         for (cmath_vect& vector : vectors) member(reader, nullptr, vector);
         reader.endArray();
         double parameter = 0;
-        if (const auto found = value.find("parameter"); found != value.end()) {
+        if (const auto found = value.find("parameter")) {
             parameter = jsonToDouble(*found, "value.parameter");
         }
         made.init(vectors, parameter);
@@ -277,10 +238,12 @@ private:
     // the extra bytes, then the record length in the preamble's length bytes,
     // least significant first.
     template <class T>
-    void save(const json& value, T& into, c_Int32 version, const json* extra) {
+    void save(JsonValue value, T& into, c_Int32 version, const JsonValue* extra) {
         JsonReader reader(value, "value");
         describe(reader, into);
         reader.endObject();
+        // The value is read: only the extra bytes' string is needed now.
+        tree_->releaseContainers();
         carca_archiveObjectSave& object = current_->get();
         c_Int32 start = 0;
         saved(cstd_vector8_getSize(&object.vector, &start));
@@ -322,6 +285,7 @@ private:
 
     static constexpr std::uint64_t noObject = std::numeric_limits<std::uint64_t>::max();
     ArchiveOutput& output_;
+    JsonTree* tree_ = nullptr;
     std::optional<zelarmt::ObjectSave> current_;
     std::uint64_t currentIndex_ = noObject;
     bool currentEmpty_ = false;
@@ -349,7 +313,9 @@ int fromJson(const std::string& inputPath, const std::string& outputPath, bool f
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         try {
-            builder.line(parseLine(line));
+            JsonTree tree = JsonTree::parse(line, depthLimit);
+            input.releaseLine();
+            builder.line(tree);
         } catch (const JsonProblem& problem) {
             throw lineFailure(problem);
         }

@@ -77,62 +77,62 @@ void MemberWriter::endArray() {
 
 // ---- reading JSON ----------------------------------------------------------------
 
-std::string jsonKind(const nlohmann::json& node) {
+std::string jsonKind(JsonValue node) {
     switch (node.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::object: return "an object";
-        case nlohmann::json::value_t::array: return "an array";
-        case nlohmann::json::value_t::string: return "a string";
-        case nlohmann::json::value_t::boolean: return "a boolean";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned: return "an integer";
-        case nlohmann::json::value_t::number_float: return "a number with a fraction or exponent";
-        default: return "a value of another kind";
+        case JsonType::null: return "null";
+        case JsonType::object: return "an object";
+        case JsonType::array: return "an array";
+        case JsonType::string: return "a string";
+        case JsonType::boolean: return "a boolean";
+        case JsonType::integer:
+        case JsonType::unsignedInteger: return "an integer";
+        case JsonType::real: return "a number with a fraction or exponent";
     }
+    return "a value of another kind";
 }
 
-double jsonToDouble(const nlohmann::json& node, const std::string& path) {
+double jsonToDouble(JsonValue node, const std::string& path) {
     switch (node.type()) {
-        case nlohmann::json::value_t::number_float: {
-            const double value = node.get<double>();
+        case JsonType::real: {
+            const double value = node.real();
             // A number too large for a double reads as an infinity; that must
             // be written as "inf" so that it cannot come from a typo.
             if (!std::isfinite(value)) throw JsonProblem(path + ": the number is out of the range of a double");
             return value;
         }
-        case nlohmann::json::value_t::number_integer: return static_cast<double>(node.get<std::int64_t>());
-        case nlohmann::json::value_t::number_unsigned: return static_cast<double>(node.get<std::uint64_t>());
-        case nlohmann::json::value_t::string:
-            if (const auto value = parseDoubleWord(node.get_ref<const std::string&>())) return *value;
+        case JsonType::integer: return static_cast<double>(node.integer());
+        case JsonType::unsignedInteger: return static_cast<double>(node.unsignedInteger());
+        case JsonType::string:
+            if (const auto value = parseDoubleWord(node.string())) return *value;
             throw JsonProblem(path + ": expected a number, \"inf\", \"-inf\", \"nan\", \"-nan\" or "
                                      "\"nan:0x\" and 16 hex digits of a NaN, not " +
-                              quotedText(node.get_ref<const std::string&>()));
+                              quotedText(node.string()));
         default: throw JsonProblem(path + ": expected a number, not " + jsonKind(node));
     }
 }
 
-c_Int32 jsonToInt32(const nlohmann::json& node, const std::string& path) {
+c_Int32 jsonToInt32(JsonValue node, const std::string& path) {
     constexpr std::int64_t low = std::numeric_limits<c_Int32>::min();
     constexpr std::int64_t high = std::numeric_limits<c_Int32>::max();
-    if (node.is_number_integer()) {
-        const bool fits = node.is_number_unsigned() ? node.get<std::uint64_t>() <= static_cast<std::uint64_t>(high)
-                                                    : node.get<std::int64_t>() >= low && node.get<std::int64_t>() <= high;
-        if (fits) return static_cast<c_Int32>(node.get<std::int64_t>());
+    if (node.isInteger()) {
+        const bool fits = node.isUnsigned() ? node.unsignedInteger() <= static_cast<std::uint64_t>(high)
+                                            : node.integer() >= low && node.integer() <= high;
+        if (fits) return static_cast<c_Int32>(node.integer());
         throw JsonProblem(path + ": the integer is out of the range of 32 bits");
     }
     throw JsonProblem(path + ": expected an integer, not " + jsonKind(node));
 }
 
-c_Bool jsonToBool(const nlohmann::json& node, const std::string& path) {
-    if (node.is_boolean()) return node.get<bool>() ? 1 : 0;
-    if (node.is_number_integer()) return jsonToInt32(node, path);
+c_Bool jsonToBool(JsonValue node, const std::string& path) {
+    if (node.isBoolean()) return node.boolean() ? 1 : 0;
+    if (node.isInteger()) return jsonToInt32(node, path);
     throw JsonProblem(path + ": expected true, false or an integer, not " + jsonKind(node));
 }
 
-JsonReader::JsonReader(const nlohmann::json& root, std::string rootPath) : rootPath_(std::move(rootPath)) {
-    if (!root.is_object()) throw JsonProblem(rootPath_ + ": expected an object, not " + jsonKind(root));
+JsonReader::JsonReader(JsonValue root, std::string rootPath) : rootPath_(std::move(rootPath)) {
+    if (!root.isObject()) throw JsonProblem(rootPath_ + ": expected an object, not " + jsonKind(root));
     levels_.reserve(8);
-    levels_.push_back({&root, nullptr, 0, 0, 0, {}});
+    levels_.push_back({root, nullptr, 0, 0, 0, {}});
 }
 
 std::string JsonReader::levelPath(std::size_t depth) const {
@@ -151,30 +151,30 @@ std::string JsonReader::levelPath(std::size_t depth) const {
 std::string JsonReader::pathOf(const char* name) const {
     const Level& level = levels_.back();
     std::string path = levelPath(levels_.size() - 1);
-    if (level.node->is_array()) return path + '[' + std::to_string(level.next - 1) + ']';
+    if (level.node.isArray()) return path + '[' + std::to_string(level.next - 1) + ']';
     return path + '.' + name;
 }
 
-const nlohmann::json& JsonReader::take(const char* name) {
+JsonValue JsonReader::take(const char* name) {
     Level& level = levels_.back();
-    if (level.node->is_array()) return (*level.node)[level.next++];
-    const auto found = level.node->find(name);
-    if (found == level.node->end()) throw JsonProblem(pathOf(name) + ": missing");
+    if (level.node.isArray()) return level.node[level.next++];
+    const auto found = level.node.find(name);
+    if (!found) throw JsonProblem(pathOf(name) + ": missing");
     if (level.takenCount < std::size(level.taken)) level.taken[level.takenCount] = name;
     ++level.takenCount;
     return *found;
 }
 
-void JsonReader::push(const nlohmann::json& node, const char* name) {
+void JsonReader::push(JsonValue node, const char* name) {
     const Level& parent = levels_.back();
-    const bool element = parent.node->is_array();
-    levels_.push_back({&node, element ? nullptr : name, element ? parent.next - 1 : 0, 0, 0, {}});
+    const bool element = parent.node.isArray();
+    levels_.push_back({node, element ? nullptr : name, element ? parent.next - 1 : 0, 0, 0, {}});
 }
 
 void JsonReader::real(const char* name, double& value) {
-    const nlohmann::json& node = take(name);
-    if (node.is_number_float()) {
-        const double number = node.get<double>();
+    const JsonValue node = take(name);
+    if (node.isReal()) {
+        const double number = node.real();
         if (std::isfinite(number)) {
             value = number;
             return;
@@ -184,9 +184,9 @@ void JsonReader::real(const char* name, double& value) {
 }
 
 void JsonReader::int32(const char* name, c_Int32& value) {
-    const nlohmann::json& node = take(name);
-    if (node.is_number_integer() && !node.is_number_unsigned()) {
-        const auto number = node.get<std::int64_t>();
+    const JsonValue node = take(name);
+    if (node.type() == JsonType::integer) {
+        const auto number = node.integer();
         if (number >= std::numeric_limits<c_Int32>::min() && number <= std::numeric_limits<c_Int32>::max()) {
             value = static_cast<c_Int32>(number);
             return;
@@ -205,31 +205,32 @@ void JsonReader::count(const char* name, const c_Int32& value) {
 }
 
 void JsonReader::flag(const char* name, c_Bool& value) {
-    const nlohmann::json& node = take(name);
-    if (node.is_boolean()) {
-        value = node.get<bool>() ? 1 : 0;
+    const JsonValue node = take(name);
+    if (node.isBoolean()) {
+        value = node.boolean() ? 1 : 0;
         return;
     }
     value = jsonToBool(node, pathOf(name));
 }
 
 void JsonReader::beginObject(const char* name) {
-    const nlohmann::json& node = take(name);
-    if (!node.is_object()) throw JsonProblem(pathOf(name) + ": expected an object, not " + jsonKind(node));
+    const JsonValue node = take(name);
+    if (!node.isObject()) throw JsonProblem(pathOf(name) + ": expected an object, not " + jsonKind(node));
     push(node, name);
 }
 
 void JsonReader::endObject() {
     const Level& level = levels_.back();
     // Every member asked for was found once, so any other key is one too many.
-    if (level.takenCount != level.node->size()) {
-        for (const auto& item : level.node->items()) {
+    if (level.takenCount != level.node.size()) {
+        for (std::size_t m = 0; m < level.node.size(); ++m) {
+            const std::string_view key = level.node.key(m);
             bool known = false;
             for (std::size_t i = 0; i < level.takenCount && i < std::size(level.taken); ++i) {
-                known = known || item.key() == level.taken[i];
+                known = known || key == level.taken[i];
             }
             if (!known) {
-                throw JsonProblem(levelPath(levels_.size() - 1) + ": " + quotedText(item.key()) + " is not a member");
+                throw JsonProblem(levelPath(levels_.size() - 1) + ": " + quotedText(key) + " is not a member");
             }
         }
     }
@@ -237,8 +238,8 @@ void JsonReader::endObject() {
 }
 
 void JsonReader::beginArray(const char* name, std::size_t count) {
-    const nlohmann::json& node = take(name);
-    if (!node.is_array()) throw JsonProblem(pathOf(name) + ": expected an array, not " + jsonKind(node));
+    const JsonValue node = take(name);
+    if (!node.isArray()) throw JsonProblem(pathOf(name) + ": expected an array, not " + jsonKind(node));
     if (node.size() != count) {
         throw JsonProblem(pathOf(name) + ": expected " + std::to_string(count) + " elements, not " +
                           std::to_string(node.size()));

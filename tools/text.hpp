@@ -4,12 +4,12 @@
 #define ZELARMT_TOOL_TEXT_HPP
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "doubles.hpp"
+#include "json_line.hpp"
 #include "zelsys.h"
 
 namespace zelarmt_tool {
@@ -68,7 +68,7 @@ public:
 // and no object may hold a key that is not a member. Throws JsonProblem.
 class JsonReader {
 public:
-    JsonReader(const nlohmann::json& root, std::string rootPath);
+    JsonReader(JsonValue root, std::string rootPath);
     void real(const char* name, double& value);
     void int32(const char* name, c_Int32& value);
     // The count is set when the value is made, from its lists' lengths: the
@@ -82,7 +82,7 @@ public:
 
 private:
     struct Level {
-        const nlohmann::json* node;
+        JsonValue node;
         const char* name;         // the member it is of its parent object, or null for an element
         std::size_t index;        // the element it is of its parent array
         std::size_t next;         // the next element of an array
@@ -90,22 +90,22 @@ private:
         const char* taken[32];    // and their names (no type has more members)
     };
     // The named member of the current object, or its next element.
-    const nlohmann::json& take(const char* name);
+    JsonValue take(const char* name);
     // Where the member or element just taken stands ("value.linear.vector.x"),
     // made only for messages.
     std::string pathOf(const char* name) const;
     std::string levelPath(std::size_t depth) const;
-    void push(const nlohmann::json& node, const char* name);
+    void push(JsonValue node, const char* name);
     std::string rootPath_;
     std::vector<Level> levels_;
 };
 
 // The conversions the reader applies, for the record lines' own fields too.
-double jsonToDouble(const nlohmann::json& node, const std::string& path);
-c_Int32 jsonToInt32(const nlohmann::json& node, const std::string& path);
-c_Bool jsonToBool(const nlohmann::json& node, const std::string& path);
+double jsonToDouble(JsonValue node, const std::string& path);
+c_Int32 jsonToInt32(JsonValue node, const std::string& path);
+c_Bool jsonToBool(JsonValue node, const std::string& path);
 // The JSON type of a node in words ("a string", "an array", ...).
-std::string jsonKind(const nlohmann::json& node);
+std::string jsonKind(JsonValue node);
 
 }  // namespace zelarmt_tool
 

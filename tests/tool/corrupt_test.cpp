@@ -299,6 +299,7 @@ std::vector<JsonCase> jsonCases() {
         {"duplicated_key", R"({"object":0,"type":"cmath_vect","type":"cmath_radian","value":{"angle":1}})",
          "1: the key \"type\" is given twice"},
         {"duplicated_member", vectWith(R"({"x":1,"y":2,"x":3})"), "1: the key \"x\" is given twice"},
+        {"duplicated_key_then_not_json", R"({"object":0,"object":1 x)", "1: the key \"object\" is given twice"},
         {"duplicated_key_in_an_array_element",
          R"({"object":0,"type":"cmath_matrix1","value":{"element":[[{"a":1,"a":2}]]}})",
          "1: the key \"a\" is given twice"},

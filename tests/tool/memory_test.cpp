@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,90 @@ TEST(Memory, FromJsonPeakStaysBoundedOnLargeJson) {
     const Measured build = runMeasured({"from-json", json, folder.path("rebuilt.zar")});
     EXPECT_EQ(build.status, 0);
     EXPECT_LT(build.peakKilobytes, boundKilobytes);
+}
+
+// One line just under the line limit: from-json parses it into a compact
+// tree (nine bytes a value), reads the value out of it, frees it, and writes
+// the record. What it holds beyond a constant is then the line, or the
+// value read from it and its record's bytes: for a list of zeros, two bytes
+// of text a double, each of those is four times the line.
+TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
+    if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
+    ScratchFolder folder;
+    const std::string sample = folder.path("sample.zar");
+    const std::string json = folder.path("sample.jsonl");
+    ASSERT_EQ(runTool({"sample", sample}).status, 0);
+    writeText(json, "");
+    ASSERT_EQ(runToolInto(json, {"dump", "--json", sample}).status, 0);
+    std::string poly;
+    {
+        std::ifstream lines(json);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"cmath_xformPoly\"") != std::string::npos) poly = line;
+        }
+    }
+    const std::string list = "\"count\":3,\"numberList\":[0.5,1.5,2.5]";
+    const std::size_t listAt = poly.find(list);
+    ASSERT_NE(listAt, std::string::npos);
+    const std::string objectKey = "\"object\":";
+    const std::size_t objectAt = poly.find(objectKey);
+    ASSERT_EQ(objectAt, 1u);
+    const std::string head = "{\"object\":0" + poly.substr(poly.find(',', objectAt), listAt - poly.find(',', objectAt));
+    const std::string tail = poly.substr(listAt + list.size());
+    constexpr std::size_t lineSize = std::size_t{63} << 20;
+
+    // A polynomial transform whose list fills the line with the given numbers.
+    const auto writePoly = [&](const std::string& path, const std::vector<std::string>& numbers) {
+        std::size_t count = 0;
+        std::size_t size = head.size() + tail.size() + 40;
+        for (std::size_t i = 0; size + numbers[i % numbers.size()].size() + 1 < lineSize; ++i) {
+            size += numbers[i % numbers.size()].size() + 1;
+            ++count;
+        }
+        std::ofstream out(path, std::ios::binary);
+        out << head << "\"count\":" << count << ",\"numberList\":[";
+        std::string piece;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) piece += ',';
+            piece += numbers[i % numbers.size()];
+            if (piece.size() > (1 << 20)) {
+                out << piece;
+                piece.clear();
+            }
+        }
+        out << piece << ']' << tail << '\n';
+    };
+    const std::string zeros = folder.path("zeros.jsonl");
+    writePoly(zeros, {"0"});
+    std::vector<std::string> realistic;
+    std::mt19937_64 random(15);
+    std::uniform_real_distribution<double> uniform(-1000, 1000);
+    for (int i = 0; i < 4096; ++i) realistic.push_back(std::to_string(uniform(random)) + "1234567");
+    const std::string doubles = folder.path("doubles.jsonl");
+    writePoly(doubles, realistic);
+    const std::string bytes = folder.path("bytes.jsonl");
+    {
+        std::ofstream out(bytes, std::ios::binary);
+        out << "{\"object\":0,\"offset\":36,\"bytes\":\"";
+        const std::string piece(std::size_t{1} << 20, 'a');
+        for (int i = 0; i < 60; ++i) out << piece;
+        out << "\"}\n";
+    }
+
+    struct Case {
+        const char* name;
+        std::string path;
+        long multiple;  // of the line, beyond it and a constant
+    };
+    for (const Case& line : {Case{"zeros", zeros, 8}, Case{"doubles", doubles, 4}, Case{"bytes", bytes, 4}}) {
+        const auto size = static_cast<long>(std::filesystem::file_size(line.path));
+        ASSERT_GT(size, 59L << 20) << line.name;
+        ASSERT_LT(size, 64L << 20) << line.name;
+        const Measured build = runMeasured({"from-json", line.path, folder.path("rebuilt.zar")});
+        EXPECT_EQ(build.status, 0) << line.name;
+        const long lineKilobytes = size / 1024;
+        EXPECT_LT(build.peakKilobytes, (1 + line.multiple) * lineKilobytes + boundKilobytes) << line.name;
+    }
 }
 
 // A damaged archive is diagnosed and recovered through the archive service's
