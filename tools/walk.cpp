@@ -12,6 +12,9 @@ namespace {
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
+// The largest object whose block the walk keeps for the next take.
+constexpr std::uint64_t keptBlockSize = std::uint64_t{64} << 10;
+
 // What the walk of one record found.
 struct Found {
     enum Kind { sound, bareFields, faulty } kind = sound;
@@ -23,16 +26,28 @@ struct Walk {
     bool measureExtra;
     const std::string& name;
 
-    // Loads the record as a T and shows it to the visitor; on failure the
-    // library's result says why. The good path builds no text. The value
-    // lives for this record only, so that a large one is not kept while the
-    // next object is read.
+    // One value per type, loaded into record after record, so that a load
+    // reuses what the last one of its type made (the deformable transform's
+    // lists, the polynomial's numbers). A large record is loaded into a value
+    // of its own, which lives for that record only, so that a large value is
+    // not kept while the next object is read.
+    Values values;
+
     template <class T>
     c_Int32 typed(carca_archiveObjectLoad& object, Record& record, const zelarmt::Preamble& preamble) {
+        if (static_cast<std::uint32_t>(preamble.length) > keptBlockSize) {
+            zelarmt::Value<T> made;
+            return typedInto(object, record, preamble, made.get());
+        }
+        return typedInto(object, record, preamble, values.get<T>());
+    }
+
+    // Loads the record into `value` and shows it to the visitor; on failure
+    // the library's result says why. The good path builds no text.
+    template <class T>
+    c_Int32 typedInto(carca_archiveObjectLoad& object, Record& record, const zelarmt::Preamble& preamble, T& value) {
         using Traits = zelarmt::Traits<T>;
         const std::uint64_t start = object.readPosition;
-        zelarmt::Value<T> made;
-        T& value = made.get();
         const c_Int32 result = Traits::nestedLoad(&object, &value);
         if (result < 0) return result;
         if (measureExtra) {
@@ -157,15 +172,18 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     if (auto refused = openArchive(input, path, opened)) return refused;
     std::uint32_t count = 0;
     require(carca_archiveLoad_remainingObjects(opened.load.get(), &count), "carca_archiveLoad_remainingObjects");
-    Walk walk{visitor, measureExtra, input.name()};
+    Walk walk{visitor, measureExtra, input.name(), {}};
     Progress progress(command + " " + input.name(), input.size());
-    // One object load for all, emptied before each take.
+    // One object load for all. Its block is kept from one take to the next
+    // while it is small, so that the take writes into it; a large one is
+    // released before the next take, so that no two large blocks are held
+    // at once.
     zelarmt::ObjectLoad taken;
     carca_archiveObjectLoad& object = taken.get();
     for (std::uint32_t index = 0; index < count; ++index) {
         std::uint64_t offset = 0;
         require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
-        releaseBlock(object);
+        if (object.size > keptBlockSize) releaseBlock(object);
         const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
         if (popped < 0) return takeFailure(input, opened, index, offset, popped);
         visitor.object(index, offset, object.size);

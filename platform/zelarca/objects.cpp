@@ -60,7 +60,7 @@ struct SpareBlock {
     // block past the limit.
     void keep(c_UInt8* block, std::size_t blockCapacity) {
         if (blockCapacity > capacity && blockCapacity <= spareBlockLimit) {
-            std::free(bytes);
+            if (bytes != nullptr) std::free(bytes);
             bytes = block;
             capacity = blockCapacity;
         } else {
@@ -125,11 +125,13 @@ inline c_Int32 append(carca_archiveObjectSave* object, Encode encode) {
     return growAndAppend<Count>(object, encode);
 }
 
-// Whether the next `count` bytes lie within the object. Written so that no
-// position, however large, can wrap.
-inline bool holds(const carca_archiveObjectLoad* object, std::uint64_t count) {
-    const std::uint64_t position = object->readPosition;
-    return position <= object->size && object->size - position >= count;
+// Whether the next `count` bytes lie within the object; if so, *end is the
+// read position past them. A position so large that adding `count` wraps is
+// refused like any other past the end. One addition serves the check and the
+// new position, so a read on the good path is one compare and one branch
+// beyond the overflow's.
+inline bool holds(const carca_archiveObjectLoad* object, std::uint64_t count, std::uint64_t* end) {
+    return !__builtin_add_overflow(object->readPosition, count, end) && *end <= object->size;
 }
 
 inline std::uint64_t doubleBits(const double* value) {
@@ -154,10 +156,11 @@ template <class Word>
     requires(sizeof(Word) == 4)
 inline c_Int32 popFrontWord(carca_archiveObjectLoad* object, Word* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    if (!holds(object, 4)) return carcaResultReadPastEnd;
+    std::uint64_t end = 0;
+    if (!holds(object, 4, &end)) [[unlikely]] return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
     *value = static_cast<Word>(load32(in));
-    object->readPosition += 4;
+    object->readPosition = end;
     return 0;
 }
 
@@ -201,12 +204,13 @@ c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object) {
 c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag, c_Int32* length) {
     if (object == nullptr || version == nullptr || tag == nullptr || length == nullptr)
         return carcaResultNullArgument;
-    if (!holds(object, preambleSize)) return carcaResultReadPastEnd;
+    std::uint64_t end = 0;
+    if (!holds(object, preambleSize, &end)) [[unlikely]] return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
     *tag = static_cast<c_Int32>(load32(in));
     *length = static_cast<c_Int32>(load32(in + preambleLengthOffset));
     *version = static_cast<c_Int32>(load32(in + 8));
-    object->readPosition += preambleSize;
+    object->readPosition = end;
     return 0;
 }
 
@@ -304,10 +308,11 @@ c_Int32 carca_archiveObjectSave_byValue_double(carca_archiveObjectSave* object, 
 
 c_Int32 carca_archiveObjectLoad_popFront_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    if (!holds(object, 8)) return carcaResultReadPastEnd;
+    std::uint64_t end = 0;
+    if (!holds(object, 8, &end)) [[unlikely]] return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
     storeDoubleBits(value, load64(in));
-    object->readPosition += 8;
+    object->readPosition = end;
     return 0;
 }
 
@@ -321,19 +326,21 @@ c_Int32 carca_archiveObjectLoad_popFront_c_Bool(carca_archiveObjectLoad* object,
 
 c_Int32 carca_archiveObjectLoad_popFront_c_UInt8(carca_archiveObjectLoad* object, c_UInt8* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    if (!holds(object, 1)) return carcaResultReadPastEnd;
+    std::uint64_t end = 0;
+    if (!holds(object, 1, &end)) [[unlikely]] return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
     *value = in[0];
-    object->readPosition += 1;
+    object->readPosition = end;
     return 0;
 }
 
 c_Int32 carca_archiveObjectLoad_byValue_double(carca_archiveObjectLoad* object, double* value) {
     if (object == nullptr || value == nullptr) return carcaResultNullArgument;
-    if (!holds(object, 9)) return carcaResultReadPastEnd;
+    std::uint64_t end = 0;
+    if (!holds(object, 9, &end)) [[unlikely]] return carcaResultReadPastEnd;
     const c_UInt8* in = object->bytes + object->readPosition;
-    if (in[0] != framedDoubleMarker) return carcaResultBadFramedDouble;
+    if (in[0] != framedDoubleMarker) [[unlikely]] return carcaResultBadFramedDouble;
     storeDoubleBits(value, load64(in + 1));
-    object->readPosition += 9;
+    object->readPosition = end;
     return 0;
 }
