@@ -322,17 +322,9 @@ c_Int32 carca_archiveLoad_openFile(const char* path, carca_archiveLoad** archive
     if (archive == nullptr) return carcaResultNullArgument;
     *archive = nullptr;
     if (path == nullptr) return carcaResultNullArgument;
-    Descriptor fd;
-    std::uint64_t size = 0;
-    c_Int32 result = openRegularFile(path, &fd, &size);
+    carca_archiveLoad* load = nullptr;
+    const c_Int32 result = makeOverFile(path, &load);
     if (result < 0) return result;
-    auto* load = new (std::nothrow) carca_archiveLoad;
-    if (load == nullptr) return carcaResultOutOfMemory;
-    result = load->bytes.useFile(std::move(fd), size);
-    if (result < 0) {
-        delete load;
-        return result;
-    }
     return openChecked(load, archive);
 }
 

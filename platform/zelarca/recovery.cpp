@@ -195,16 +195,13 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
     if (recovery == nullptr) return carcaResultNullArgument;
     *recovery = nullptr;
     if (path == nullptr) return carcaResultNullArgument;
-    Descriptor fd;
-    std::uint64_t size = 0;
-    c_Int32 result = openRegularFile(path, &fd, &size);
+    carca_archiveRecovery* made = nullptr;
+    c_Int32 result = makeOverFile(path, &made);
     if (result < 0) return result;
-    auto* made = new (std::nothrow) carca_archiveRecovery;
-    if (made == nullptr) return carcaResultOutOfMemory;
-    result = made->bytes.useFile(std::move(fd), size);
+    const std::uint64_t size = made->bytes.size();
     c_UInt8 header[archiveHeaderSize] = {};
     const std::uint64_t present = size < archiveHeaderSize ? size : archiveHeaderSize;
-    if (result >= 0) result = made->bytes.copy(header, 0, present);
+    result = made->bytes.copy(header, 0, present);
     if (result < 0) {
         ErrnoKeeper keep;
         delete made;

@@ -4,6 +4,8 @@
 #define ZELARCA_SOURCES_HPP
 
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "files.hpp"
 #include "internal.hpp"
@@ -54,6 +56,27 @@ private:
     std::uint64_t windowFilled_ = 0;
     std::uint64_t size_ = 0;
 };
+
+// Opens the regular file at `path`, then makes a T whose member `bytes` reads
+// it. After a failure nothing is made and nothing stays open, and errno tells
+// the file's failure.
+template <class T>
+c_Int32 makeOverFile(const char* path, T** made) {
+    Descriptor fd;
+    std::uint64_t size = 0;
+    c_Int32 result = openRegularFile(path, &fd, &size);
+    if (result < 0) return result;
+    T* object = new (std::nothrow) T;
+    if (object == nullptr) return carcaResultOutOfMemory;
+    result = object->bytes.useFile(std::move(fd), size);
+    if (result < 0) {
+        ErrnoKeeper keep;
+        delete object;
+        return result;
+    }
+    *made = object;
+    return 0;
+}
 
 }  // namespace zelarca
 

@@ -40,6 +40,30 @@ Bytes filled(std::size_t size, std::uint8_t first) {
 
 const std::vector<Bytes> objects = {filled(10, 1), filled(20, 100), filled(5, 200)};
 
+// A recovery scanner over a file written to a scratch folder, with the object
+// and the record that its steps fill; all of it released at the end.
+struct Recovering {
+    ScratchFolder folder;
+    carca_archiveRecovery* recovery = nullptr;
+    carca_archiveObjectLoad object;
+    carca_recoveredObject found{};
+
+    Recovering() { carca_archiveObjectLoad_construct(&object); }
+    Recovering(const Recovering&) = delete;
+    Recovering& operator=(const Recovering&) = delete;
+    ~Recovering() {
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveRecovery_destroy(recovery);
+    }
+    void open(const Bytes& file) {
+        const std::string path = folder.file("scanned.zarc");
+        ASSERT_TRUE(writeWholeFile(path, file));
+        ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
+    }
+    c_Int32 next() { return carca_archiveRecovery_next(recovery, &object, &found); }
+    Bytes objectBytes() const { return Bytes(object.bytes, object.bytes + object.size); }
+};
+
 struct Lost {
     std::uint64_t start, end;
     std::uint32_t objects;
@@ -210,38 +234,31 @@ TEST_P(Damaged, AStreamHandsOutTheSoundObjectsBeforeTheFaultThenTheFaultAndKeeps
 
 TEST_P(Damaged, RecoveryKeepsTheSoundObjectsAndTellsWhatWasLost) {
     const DamagedCase& row = GetParam();
-    ScratchFolder folder;
-    const std::string path = folder.file("damaged.zarc");
-    ASSERT_TRUE(writeWholeFile(path, row.make()));
-    carca_archiveRecovery* recovery = nullptr;
-    ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
+    Recovering scan;
+    ASSERT_NO_FATAL_FAILURE(scan.open(row.make()));
     std::uint32_t count = 99;
-    EXPECT_EQ(carca_archiveRecovery_header(recovery, &count), row.headerSound ? 1 : 0);
+    EXPECT_EQ(carca_archiveRecovery_header(scan.recovery, &count), row.headerSound ? 1 : 0);
     if (!row.headerSound) {
         EXPECT_EQ(count, 0u);
     }
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
-    carca_recoveredObject found{};
+    const carca_recoveredObject& found = scan.found;
     for (const Kept& kept : row.kept) {
-        ASSERT_EQ(carca_archiveRecovery_next(recovery, &object, &found), 0) << kept.index;
+        ASSERT_EQ(scan.next(), 0) << kept.index;
         EXPECT_EQ(found.objectIndex, kept.index);
         EXPECT_EQ(found.frameOffset, kept.frame);
         EXPECT_EQ(found.lostStart, kept.before.start) << kept.index;
         EXPECT_EQ(found.lostEnd, kept.before.end) << kept.index;
         EXPECT_EQ(found.lostObjects, kept.before.objects) << kept.index;
-        EXPECT_TRUE(platform_test::sameBytes(Bytes(object.bytes, object.bytes + object.size), objects[kept.index]));
-        EXPECT_EQ(object.readPosition, 0u);
+        EXPECT_TRUE(platform_test::sameBytes(scan.objectBytes(), objects[kept.index]));
+        EXPECT_EQ(scan.object.readPosition, 0u);
     }
     for (int again = 0; again < 2; ++again) {
-        ASSERT_EQ(carca_archiveRecovery_next(recovery, &object, &found), carcaResultNoMoreObjects);
+        ASSERT_EQ(scan.next(), carcaResultNoMoreObjects);
         EXPECT_EQ(found.objectIndex, row.endIndex);
         EXPECT_EQ(found.lostStart, row.lostAtEnd.start);
         EXPECT_EQ(found.lostEnd, row.lostAtEnd.end);
         EXPECT_EQ(found.lostObjects, row.lostAtEnd.objects);
     }
-    carca_archiveObjectLoad_destruct(&object);
-    carca_archiveRecovery_destroy(recovery);
 }
 
 // ---- beyond the table ----------------------------------------------------------
@@ -313,21 +330,13 @@ TEST(DamagedRecovery, ABoundSaveKilledBeforeItsCommitIsRecoveredWhole) {
     Bytes file = sound();
     set32(file, 12, 0);
     resealHeader(file);
-    ScratchFolder folder;
-    const std::string path = folder.file("killed.zarc");
-    ASSERT_TRUE(writeWholeFile(path, file));
-    carca_archiveRecovery* recovery = nullptr;
-    ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
-    carca_recoveredObject found{};
+    Recovering scan;
+    ASSERT_NO_FATAL_FAILURE(scan.open(file));
     std::vector<Bytes> recovered;
-    while (carca_archiveRecovery_next(recovery, &object, &found) == 0) recovered.emplace_back(object.bytes, object.bytes + object.size);
+    while (scan.next() == 0) recovered.push_back(scan.objectBytes());
     EXPECT_EQ(recovered, objects);
-    EXPECT_EQ(found.objectIndex, 3u);
-    EXPECT_EQ(found.lostObjects, 0u);
-    carca_archiveObjectLoad_destruct(&object);
-    carca_archiveRecovery_destroy(recovery);
+    EXPECT_EQ(scan.found.objectIndex, 3u);
+    EXPECT_EQ(scan.found.lostObjects, 0u);
 }
 
 TEST(DamagedRecovery, ADamagedSectorAmongManySmallObjectsCostsOnlyTheObjectsInIt) {
@@ -342,16 +351,11 @@ TEST(DamagedRecovery, ADamagedSectorAmongManySmallObjectsCostsOnlyTheObjectsInIt
               file.begin() + static_cast<std::ptrdiff_t>(sectorStart + 4096), 0);
     std::uint32_t firstAfter = 0;
     while (offsets[firstAfter] < sectorStart + 4096) ++firstAfter;
-    ScratchFolder folder;
-    const std::string path = folder.file("sector.zarc");
-    ASSERT_TRUE(writeWholeFile(path, file));
-    carca_archiveRecovery* recovery = nullptr;
-    ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
-    carca_recoveredObject found{};
+    Recovering scan;
+    ASSERT_NO_FATAL_FAILURE(scan.open(file));
+    const carca_recoveredObject& found = scan.found;
     std::vector<std::uint32_t> indices;
-    while (carca_archiveRecovery_next(recovery, &object, &found) == 0) {
+    while (scan.next() == 0) {
         indices.push_back(found.objectIndex);
         if (found.objectIndex == firstAfter) {
             EXPECT_EQ(found.lostStart, offsets[10]);
@@ -363,8 +367,6 @@ TEST(DamagedRecovery, ADamagedSectorAmongManySmallObjectsCostsOnlyTheObjectsInIt
     for (std::uint32_t i = 0; i < 400; ++i)
         if (i < 10 || i >= firstAfter) expected.push_back(i);
     EXPECT_EQ(indices, expected);
-    carca_archiveObjectLoad_destruct(&object);
-    carca_archiveRecovery_destroy(recovery);
 }
 
 TEST(DamagedRecovery, AFileOfLengthsThatAllFitEndsTheSearchWithinItsBudget) {
@@ -372,20 +374,12 @@ TEST(DamagedRecovery, AFileOfLengthsThatAllFitEndsTheSearchWithinItsBudget) {
     // search must give up within its budget, not hash every candidate.
     Bytes file = header(1);
     for (int i = 0; i < (8 << 20) / 4; ++i) file.insert(file.end(), {0x00, 0x00, 0x01, 0x00});
-    ScratchFolder folder;
-    const std::string path = folder.file("lengths.zarc");
-    ASSERT_TRUE(writeWholeFile(path, file));
-    carca_archiveRecovery* recovery = nullptr;
-    ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
-    carca_archiveObjectLoad object;
-    carca_archiveObjectLoad_construct(&object);
-    carca_recoveredObject found{};
-    EXPECT_EQ(carca_archiveRecovery_next(recovery, &object, &found), carcaResultNoMoreObjects);
-    EXPECT_EQ(found.lostStart, 24u);
-    EXPECT_EQ(found.lostEnd, file.size());
-    EXPECT_EQ(found.lostObjects, 1u);
-    carca_archiveObjectLoad_destruct(&object);
-    carca_archiveRecovery_destroy(recovery);
+    Recovering scan;
+    ASSERT_NO_FATAL_FAILURE(scan.open(file));
+    EXPECT_EQ(scan.next(), carcaResultNoMoreObjects);
+    EXPECT_EQ(scan.found.lostStart, 24u);
+    EXPECT_EQ(scan.found.lostEnd, file.size());
+    EXPECT_EQ(scan.found.lostObjects, 1u);
 }
 
 TEST(ObjectSaveBytes, PushBackBytesAppendsThemAsTheyAreOrNothing) {

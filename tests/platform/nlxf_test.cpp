@@ -41,6 +41,17 @@ void expectIdentity(const cmath_xformLinear& linear) {
         for (int c = 0; c < 2; ++c) EXPECT_EQ(linear.matrix.element[r][c], r == c ? 1.0 : 0.0) << r << "," << c;
 }
 
+// The seven lists of an empty deformable transform (its matrix apart).
+void expectNoLists(const cmath_xformDeform& value) {
+    EXPECT_EQ(value.vectorList1, nullptr);
+    EXPECT_EQ(value.vectorList2, nullptr);
+    EXPECT_EQ(value.vectorList3, nullptr);
+    EXPECT_EQ(value.vectorList4, nullptr);
+    EXPECT_EQ(value.flagList, nullptr);
+    EXPECT_EQ(value.numberList1, nullptr);
+    EXPECT_EQ(value.numberList2, nullptr);
+}
+
 // Every element of rows x columns is writable, and no two share storage:
 // distinct values written to all of them read back unchanged.
 void expectMatrixOfSize(double** matrix, c_Int32 rows, c_Int32 columns) {
@@ -91,13 +102,7 @@ TEST(NlxfDeform, ConstructMakesAnEmptyTransformWithThreeEmptyMatrixRows) {
     ASSERT_EQ(cmath_xformDeform_construct(&value), 0);
     EXPECT_EQ(value.count, 0);
     expectIdentity(value.linear);
-    EXPECT_EQ(value.vectorList1, nullptr);
-    EXPECT_EQ(value.vectorList2, nullptr);
-    EXPECT_EQ(value.vectorList3, nullptr);
-    EXPECT_EQ(value.vectorList4, nullptr);
-    EXPECT_EQ(value.flagList, nullptr);
-    EXPECT_EQ(value.numberList1, nullptr);
-    EXPECT_EQ(value.numberList2, nullptr);
+    expectNoLists(value);
     EXPECT_NE(value.matrixRows, nullptr);
     for (double number : value.inlineNumbers) EXPECT_EQ(number, 0.0);
     EXPECT_EQ(value.flag, 0);
@@ -111,13 +116,7 @@ TEST(NlxfDeform, DestroyLeavesNullPointersAndCountZeroAndCanBeRepeated) {
     ASSERT_EQ(cmath_xformDeform_init(&value, vectors.data(), 2, 0.5), 0);
     ASSERT_EQ(cmath_xformDeform_destroy(&value), 0);
     EXPECT_EQ(value.count, 0);
-    EXPECT_EQ(value.vectorList1, nullptr);
-    EXPECT_EQ(value.vectorList2, nullptr);
-    EXPECT_EQ(value.vectorList3, nullptr);
-    EXPECT_EQ(value.vectorList4, nullptr);
-    EXPECT_EQ(value.flagList, nullptr);
-    EXPECT_EQ(value.numberList1, nullptr);
-    EXPECT_EQ(value.numberList2, nullptr);
+    expectNoLists(value);
     EXPECT_EQ(value.matrixRows, nullptr);
     EXPECT_EQ(cmath_xformDeform_destroy(&value), 0);
     EXPECT_EQ(cmath_xformDeform_construct(nullptr), cnlxfResultNullArgument);

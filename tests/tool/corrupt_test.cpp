@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Problems, BrokenRecord, ::testing::ValuesIn(recordCases
 // What was decoded before the problem is still shown.
 TEST(BrokenRecordDump, ShowsTheRecordsBeforeTheProblem) {
     ScratchFolder folder;
-    const std::string archive = folder.path("broken.zar");
-    writeFile(archive, archiveOf({recordOf(cmath_vect{1, 2}), recordOf(cmath_radian{0.5}) + Bytes{9}}));
+    const std::string archive =
+        writeArchive(folder, "broken.zar", {recordOf(cmath_vect{1, 2}), recordOf(cmath_radian{0.5}) + Bytes{9}});
     const ToolRun dump = runTool({"dump", archive});
     EXPECT_EQ(dump.status, 1);
     EXPECT_EQ(dump.out,

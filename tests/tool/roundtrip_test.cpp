@@ -125,8 +125,7 @@ class BuiltRoundTrip : public ::testing::TestWithParam<BuiltCase> {};
 
 TEST_P(BuiltRoundTrip, RebuildsTheSameBytes) {
     ScratchFolder folder;
-    const std::string archive = folder.path("built.zar");
-    writeFile(archive, archiveOf(GetParam().objects()));
+    const std::string archive = writeArchive(folder, "built.zar", GetParam().objects());
     const ToolRun check = runTool({"check", archive});
     ASSERT_EQ(check.status, 0) << check.err;
     const std::string json = expectJsonRoundTrip(folder, archive);
@@ -137,8 +136,8 @@ TEST_P(BuiltRoundTrip, RebuildsTheSameBytes) {
 // shown by dump as its bytes.
 TEST(BareFields, AreSoundCountedAndShownAsBytes) {
     ScratchFolder folder;
-    const std::string archive = folder.path("fields.zar");
-    writeFile(archive, archiveOf({recordOf(cmath_vect{1, 2}), bareFieldsObject(), Bytes{7}}));
+    const std::string archive =
+        writeArchive(folder, "fields.zar", {recordOf(cmath_vect{1, 2}), bareFieldsObject(), Bytes{7}});
     const ToolRun check = runTool({"check", archive});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.out, archive + ": sound: 3 objects, 1 records, 2 objects of bare fields\n");
@@ -158,9 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, BuiltRoundTrip, ::testing::ValuesIn(builtCases()
 
 TEST(BuiltDump, ShowsEveryRecordOfAnObjectAndEmptyObjects) {
     ScratchFolder folder;
-    const std::string archive = folder.path("built.zar");
-    writeFile(archive, archiveOf({recordOf(cmath_vect{1, 2}) + recordOf(cmath_radian{3}), {},
-                                  rawRecord(2, cmath_vect1_tag, bareDoubles({4}) + Bytes{0xff})}));
+    const std::string archive =
+        writeArchive(folder, "built.zar",
+                     {recordOf(cmath_vect{1, 2}) + recordOf(cmath_radian{3}), {},
+                      rawRecord(2, cmath_vect1_tag, bareDoubles({4}) + Bytes{0xff})});
     const ToolRun dump = runTool({"dump", archive});
     EXPECT_EQ(dump.status, 0);
     EXPECT_EQ(dump.out,
@@ -189,8 +189,7 @@ class DoubleForm : public ::testing::TestWithParam<DoubleCase> {};
 
 TEST_P(DoubleForm, KeepsEveryBit) {
     ScratchFolder folder;
-    const std::string archive = folder.path("double.zar");
-    writeFile(archive, archiveOf({recordOf(cmath_vect1{fromBits(GetParam().bits)})}));
+    const std::string archive = writeArchive(folder, "double.zar", {recordOf(cmath_vect1{fromBits(GetParam().bits)})});
     const std::string json = expectJsonRoundTrip(folder, archive);
     EXPECT_EQ(json, "{\"object\":0,\"offset\":36,\"type\":\"cmath_vect1\",\"tag\":138,\"version\":1,\"length\":20,"
                     "\"value\":{\"x\":" + std::string(GetParam().json) + "}}\n");

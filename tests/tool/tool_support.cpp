@@ -285,6 +285,12 @@ Bytes archiveOf(const std::vector<Bytes>& objects) {
     return bytes;
 }
 
+std::string writeArchive(const ScratchFolder& folder, const std::string& name, const std::vector<Bytes>& objects) {
+    const std::string path = folder.path(name);
+    writeFile(path, archiveOf(objects));
+    return path;
+}
+
 std::vector<ObjectPlace> objectPlaces(const Bytes& archive) {
     carca_archiveLoad* load = nullptr;
     checked(carca_archiveLoad_openBuffer(archive.data(), archive.size(), &load), "openBuffer");

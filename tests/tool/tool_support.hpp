@@ -84,6 +84,9 @@ Bytes operator+(Bytes a, const Bytes& b);
 // writes it.
 Bytes archiveOf(const std::vector<Bytes>& objects);
 
+// Writes archiveOf(objects) into the folder as `name`; gives its path.
+std::string writeArchive(const ScratchFolder& folder, const std::string& name, const std::vector<Bytes>& objects);
+
 // Where each archive object's bytes start in the file, and how many there are.
 struct ObjectPlace {
     std::uint64_t offset;
