@@ -119,7 +119,9 @@ TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
     ASSERT_EQ(objectAt, 1u);
     const std::string head = "{\"object\":0" + poly.substr(poly.find(',', objectAt), listAt - poly.find(',', objectAt));
     const std::string tail = poly.substr(listAt + list.size());
-    constexpr std::size_t lineSize = std::size_t{63} << 20;
+    // Lines well past every buffer of the tool, and small enough that the
+    // suite stays within its memory budget (docs/TESTING.md).
+    constexpr std::size_t lineSize = std::size_t{40} << 20;
 
     // A polynomial transform whose list fills the line with the given numbers.
     const auto writePoly = [&](const std::string& path, const std::vector<std::string>& numbers) {
@@ -155,7 +157,7 @@ TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
         std::ofstream out(bytes, std::ios::binary);
         out << "{\"object\":0,\"offset\":36,\"bytes\":\"";
         const std::string piece(std::size_t{1} << 20, 'a');
-        for (int i = 0; i < 60; ++i) out << piece;
+        for (int i = 0; i < 38; ++i) out << piece;
         out << "\"}\n";
     }
 
@@ -166,8 +168,8 @@ TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
     };
     for (const Case& line : {Case{"zeros", zeros, 8}, Case{"doubles", doubles, 4}, Case{"bytes", bytes, 4}}) {
         const auto size = static_cast<long>(std::filesystem::file_size(line.path));
-        ASSERT_GT(size, 59L << 20) << line.name;
-        ASSERT_LT(size, 64L << 20) << line.name;
+        ASSERT_GT(size, 37L << 20) << line.name;
+        ASSERT_LT(size, 41L << 20) << line.name;
         const Measured build = runMeasured({"from-json", line.path, folder.path("rebuilt.zar")});
         EXPECT_EQ(build.status, 0) << line.name;
         const long lineKilobytes = size / 1024;
@@ -222,16 +224,30 @@ TEST(Memory, OneLargeObjectIsHeldAtATime) {
     if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
     ScratchFolder folder;
     const std::string archive = folder.path("large.zar");
-    constexpr std::size_t objectSize = std::size_t{128} << 20;
+    // Two objects, each larger than the tool's whole bound, so that holding
+    // both at once fails the test.
+    constexpr std::size_t objectSize = std::size_t{96} << 20;
     // Objects of bare fields, so that no value is loaded beside them, made in
-    // a child process: the test's own memory is counted in what the tool it
-    // spawns peaks at.
+    // a child process (the test's own memory is counted in what the tool it
+    // spawns peaks at) through the bound save, one object at a time.
     const pid_t maker = ::fork();
     ASSERT_GE(maker, 0);
     if (maker == 0) {
-        const Bytes object(objectSize, 0x5a);
-        writeFile(archive, archiveOf({object, object}));
-        ::_exit(0);
+        const Bytes piece(std::size_t{1} << 20, 0x5a);
+        carca_archiveSave* save = nullptr;
+        bool made = carca_archiveSave_createFile(archive.c_str(), &save) >= 0;
+        for (int copy = 0; made && copy < 2; ++copy) {
+            carca_archiveObjectSave object;
+            made = carca_archiveObjectSave_construct(&object) >= 0;
+            for (std::size_t at = 0; made && at < objectSize; at += piece.size()) {
+                made = carca_archiveObjectSave_pushBack_bytes(&object, piece.data(), piece.size()) >= 0;
+            }
+            made = made && carca_archiveSave_appendObject(save, &object) >= 0;
+            carca_archiveObjectSave_destruct(&object);
+        }
+        made = made && carca_archiveSave_commitFile(save) >= 0;
+        carca_archiveSave_destroy(save);
+        ::_exit(made ? 0 : 1);
     }
     int made = -1;
     ASSERT_EQ(::waitpid(maker, &made, 0), maker);
