@@ -132,12 +132,12 @@ py::object structuredDtype() {
         formats.append(member.format());
         offsets.append(reinterpret_cast<const char*>(&(probe.*(member.member))) - reinterpret_cast<const char*>(&probe));
     });
-    py::dict spec;
-    spec["names"] = names;
-    spec["formats"] = formats;
-    spec["offsets"] = offsets;
-    spec["itemsize"] = sizeof(T);
-    return py::dtype::from_args(spec);
+    py::dict layout;
+    layout["names"] = names;
+    layout["formats"] = formats;
+    layout["offsets"] = offsets;
+    layout["itemsize"] = sizeof(T);
+    return py::dtype::from_args(layout);
 }
 
 /* Assigns the arguments of a new value: positional ones in member order, then keywords. */
