@@ -175,32 +175,48 @@ TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) 
     }
 }
 
+// Each step failing, over an old target and at a path where nothing was:
+// the old content stays, or nothing is left at the path. (An unnamed file
+// for a new path takes its name before the close, so a failed close must
+// take the name away again.) Without an old target there is no mode to
+// keep, and no rename where the file system has unnamed files.
 TEST_F(FileOperations, EachFailingStepGivesIoWithItsErrnoAndLeavesTheTargetAndTheFolderAsTheyWere) {
     const struct {
         const char* step;
         int error;
         bool boundOnly;
+        bool reachedForANewPath;
     } steps[] = {
-        {"openat", EACCES, false}, {"write", ENOSPC, false}, {"pwrite", EIO, true},
-        {"fsync file", EIO, false}, {"linkat", EPERM, false}, {"close file", EDQUOT, false},
-        {"renameat", EXDEV, false}, {"fchmod", EPERM, false},
+        {"openat", EACCES, false, true}, {"write", ENOSPC, false, true},   {"pwrite", EIO, true, true},
+        {"fsync file", EIO, false, true}, {"linkat", EPERM, false, true},  {"close file", EDQUOT, false, true},
+        {"renameat", EXDEV, false, false}, {"fchmod", EPERM, false, false},
     };
     for (Writer writer : {Writer::inMemory, Writer::bound}) {
-        for (const auto& step : steps) {
-            if (step.boundOnly && writer != Writer::bound) continue;
-            ScratchFolder folder;
-            // Only an unnamed file is linked.
-            if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
-            const std::string path = folder.file("archive.zarc");
-            ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
-            recorder = Recorder{};
-            recorder.failing = step.step;
-            recorder.failingErrno = step.error;
-            errno = 0;
-            EXPECT_EQ(writeWith(writer, path, content), carcaResultIo) << step.step;
-            EXPECT_EQ(errno, step.error) << step.step;
-            EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'})) << step.step;
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"}) << step.step;
+        for (bool targetExists : {true, false}) {
+            for (const auto& step : steps) {
+                if (step.boundOnly && writer != Writer::bound) continue;
+                if (!targetExists && !step.reachedForANewPath) continue;
+                ScratchFolder folder;
+                // Only an unnamed file is linked.
+                if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
+                const std::string path = folder.file("archive.zarc");
+                if (targetExists) {
+                    ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+                }
+                recorder = Recorder{};
+                recorder.failing = step.step;
+                recorder.failingErrno = step.error;
+                errno = 0;
+                SCOPED_TRACE(testing::Message() << step.step << (targetExists ? " over an old target" : " at a new path"));
+                EXPECT_EQ(writeWith(writer, path, content), carcaResultIo);
+                EXPECT_EQ(errno, step.error);
+                if (targetExists) {
+                    EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'}));
+                    EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
+                } else {
+                    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+                }
+            }
         }
     }
 }
