@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_watch.hpp"
 #include "archive_support.hpp"
 #include "platform_support.hpp"
 #include "registration.hpp"
@@ -39,7 +40,20 @@
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<std::size_t> largest{0};
+
+[[maybe_unused]] void noteRequest(std::size_t size) {
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
 }
+}  // namespace
+
+namespace allocation_watch {
+bool watching() { return LEAKS_TEST_COUNTS_ALLOCATIONS != 0; }
+std::size_t largestRequest() { return largest.load(); }
+void resetLargestRequest() { largest.store(0); }
+}  // namespace allocation_watch
 
 #if LEAKS_TEST_COUNTS_ALLOCATIONS
 extern "C" {
@@ -49,14 +63,18 @@ void* __libc_realloc(void* pointer, std::size_t size);
 
 void* malloc(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    noteRequest(size);
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t bytes = 0;
+    noteRequest(__builtin_mul_overflow(count, size, &bytes) ? SIZE_MAX : bytes);
     return __libc_calloc(count, size);
 }
 // Counted when it makes or moves a block, not when it grows one in place.
 void* realloc(void* pointer, std::size_t size) {
+    noteRequest(size);
     void* moved = __libc_realloc(pointer, size);
     if (moved != pointer) allocations.fetch_add(1, std::memory_order_relaxed);
     return moved;
