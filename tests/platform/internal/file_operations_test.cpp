@@ -402,6 +402,25 @@ TEST_F(FileOperations, ReadsAreBoundedWhateverTheFileSize) {
     carca_archiveLoad_destroy(load);
 }
 
+// Each read of the window fills it, whatever the view asked for: after an
+// object larger than the window, the small objects that follow it are found
+// in the window its last piece was read into. The open reads the header,
+// then the file once from its first frame (three windows for 2.5 MiB and
+// the small objects after it), reading again only the start of the large
+// frame, which the first window could not hold whole: five reads at most.
+TEST_F(FileOperations, EachReadFillsTheWindowSoThatOpeningReadsTheFileOnce) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    std::vector<Bytes> objects = {Bytes((5 << 20) / 2, 1)};
+    for (int i = 0; i < 100; ++i) objects.push_back(Bytes(100, static_cast<std::uint8_t>(i)));
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(objects)));
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    EXPECT_LE(recorder.readSizes.size(), 5u);
+    EXPECT_TRUE(drain(load) == objects);
+    carca_archiveLoad_destroy(load);
+}
+
 TEST_F(FileOperations, AFailedOrShortReadIsIoOrFileChanged) {
     ScratchFolder folder;
     const std::string path = folder.file("archive.zarc");

@@ -143,6 +143,23 @@ const Case cases[] = {
          }
          (void)carca_archiveSave_createFile(folder.file("missing/bound.zarc").c_str(), &save);
      }},
+    {"object saves of growing size, each block kept in place of a smaller spare",
+     [](const ScratchFolder&) {
+         // The first object takes whatever spare the thread had, so that
+         // each next one replaces the spare the one before it left.
+         carca_archiveObjectSave first;
+         carca_archiveObjectSave_construct(&first);
+         const c_UInt8 byte = 1;
+         (void)carca_archiveObjectSave_pushBack_bytes(&first, &byte, 1);
+         const Bytes bytes(32 << 10, 2);
+         for (std::size_t size = 1 << 10; size <= bytes.size(); size *= 2) {
+             carca_archiveObjectSave object;
+             carca_archiveObjectSave_construct(&object);
+             (void)carca_archiveObjectSave_pushBack_bytes(&object, bytes.data(), size);
+             carca_archiveObjectSave_destruct(&object);
+         }
+         carca_archiveObjectSave_destruct(&first);
+     }},
     {"toBuffer",
      [](const ScratchFolder&) {
          carca_archiveSave* save = makeArchive(objects);
@@ -210,6 +227,31 @@ c_Int32 loadOne(carca_archiveLoad* archive, double* x) {
     if (result >= 0) result = carca_archiveObjectLoad_popFront_double(&object, x);
     carca_archiveObjectLoad_destruct(&object);
     return result;
+}
+
+// An object load takes the next object into its own block only when that
+// block is not far larger: after an object of 3 MiB, one of 10 bytes is not
+// held in the 3 MiB block.
+TEST(Blocks, AnObjectLoadHoldsNoBlockFarLargerThanItsObject) {
+    const std::vector<Bytes> largeThenSmall = {Bytes(3 << 20, 1), Bytes(10, 2)};
+    const Bytes file = expectedFile(largeThenSmall);
+    ScratchFolder folder;
+    ASSERT_TRUE(writeWholeFile(folder.file("archive.zarc"), file));
+    for (const bool fromFile : {false, true}) {
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(fromFile ? carca_archiveLoad_openFile(folder.file("archive.zarc").c_str(), &load)
+                           : carca_archiveLoad_openBuffer(file.data(), file.size(), &load),
+                  0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+        ASSERT_EQ(object.size, largeThenSmall[0].size());
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+        ASSERT_EQ(object.size, largeThenSmall[1].size());
+        EXPECT_LT(malloc_usable_size(object.bytes), largeThenSmall[0].size()) << (fromFile ? "from a file" : "from a buffer");
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
 }
 
 constexpr int valuesPerArchive = 1000;
