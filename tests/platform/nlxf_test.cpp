@@ -315,6 +315,10 @@ std::size_t heapInUse() {
 TEST_F(NlxfDeformInit, AMatrixThatCannotBeHadReleasesTheNewListsAndLeavesTheValue) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer refuses a request of 8 TiB as an error";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer refuses a request of 8 TiB as an error";
+#endif
 #endif
     constexpr c_Int32 n = 1 << 20;
     const std::vector<cmath_vect> vectors(static_cast<std::size_t>(n), cmath_vect{1, 2});
