@@ -251,6 +251,26 @@ TEST(SysVector, GrowthNearTheLimitStopsAtTheLimit) {
     EXPECT_EQ(vector.capacity, 2147483647);
 }
 
+// Doubling a capacity past half the limit would pass INT32_MAX: the growth
+// stops at the limit. The vector claims 2^30 + 1 bytes over no block yet, so
+// the one block asked for is the new one, of 2^31 - 1 bytes never touched.
+TEST(SysVector, DoublingPastHalfTheLimitStopsAtTheLimit) {
+    constexpr c_Int32 claimed = (1 << 30) + 1;
+    cstd_vector8 vector{nullptr, 0, claimed};
+    const c_Int32 grown = cstd_vector8_reserve(&vector, claimed + 1);
+    if (grown == csysResultOutOfMemory) {
+        // A host without 2 GiB of address space to give: nothing changed.
+        EXPECT_EQ(vector.begin, nullptr);
+        EXPECT_EQ(vector.capacity, claimed);
+    } else {
+        EXPECT_EQ(grown, 0);
+        EXPECT_NE(vector.begin, nullptr);
+        EXPECT_EQ(vector.capacity, INT32_MAX);
+    }
+    EXPECT_EQ(vector.size, 0);
+    cstd_vector8_release(&vector);
+}
+
 TEST(SysVector, ReleaseOfAnEmptyOrNullVector) {
     cstd_vector8 vector{nullptr, 0, 0};
     cstd_vector8_release(&vector);
@@ -390,6 +410,25 @@ TEST_F(SysCleanup, AnEmptyListIsFine) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(result, 3);
     EXPECT_EQ(csys_cleanupExecute_(nullptr, nullptr, &result, -1), csysResultNullArgument);
+}
+
+// A list that is missing while its count says there are entries to run is
+// refused before anything is read; with nothing to run above `keep`, it is
+// not looked at.
+TEST_F(SysCleanup, AMissingListWithEntriesToRunIsRefusedAndTheCountKept) {
+    const struct {
+        c_Int32 count;
+        c_Int32 keep;
+        c_Int32 expected;
+    } runs[] = {{1, -1, csysResultNullArgument}, {3, 0, csysResultNullArgument}, {3, 2, csysResultNullArgument},
+                {3, 3, 0}, {2, 5, 0}};
+    for (const auto& run : runs) {
+        count = run.count;
+        c_Int32 result = 4;
+        EXPECT_EQ(csys_cleanupExecute_(nullptr, &count, &result, run.keep), run.expected) << run.count << " " << run.keep;
+        EXPECT_EQ(count, run.count) << run.count << " " << run.keep;
+        EXPECT_EQ(result, 4);
+    }
 }
 
 TEST(SysCleanupMemory, KindFortyNineEntriesReleaseBlocks) {

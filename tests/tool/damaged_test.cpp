@@ -197,6 +197,23 @@ TEST_P(DamagedArchive, CheckDumpAndRecover) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedArchive, ::testing::ValuesIn(damagedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An object larger than the window through which the archive service reads
+// a file (1 MiB) is checked in pieces; a byte changed in its second
+// mebibyte is found by check like any other. The object holds bare bytes.
+TEST(DamagedArchiveLarge, AChangedByteInAnObjectPastTheReadWindowIsReported) {
+    ScratchFolder folder;
+    Bytes damaged = archiveOf({Bytes{1, 2, 3}, Bytes((2 << 20) + 5, 0)});
+    constexpr std::uint64_t largeFrame = 24 + 12 + 3;
+    damaged[largeFrame + frameHeaderSize + (3 << 19)] ^= 0x10;
+    const std::string path = folder.path("damaged.zar");
+    writeFile(path, damaged);
+    const ToolRun run = runTool({"check", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zelarmt: " + path + ": object 1, byte " + std::to_string(largeFrame) + ": " +
+                           zelarmt_resultText(carcaResultChecksumMismatch) + " (carcaResultChecksumMismatch)\n");
+}
+
 TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
     ScratchFolder folder;
     const std::string sample = folder.path("sample.zar");

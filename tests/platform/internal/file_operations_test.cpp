@@ -175,32 +175,48 @@ TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) 
     }
 }
 
+// Each step failing, over an old target and at a path where nothing was:
+// the old content stays, or nothing is left at the path. (An unnamed file
+// for a new path takes its name before the close, so a failed close must
+// take the name away again.) Without an old target there is no mode to
+// keep, and no rename where the file system has unnamed files.
 TEST_F(FileOperations, EachFailingStepGivesIoWithItsErrnoAndLeavesTheTargetAndTheFolderAsTheyWere) {
     const struct {
         const char* step;
         int error;
         bool boundOnly;
+        bool reachedForANewPath;
     } steps[] = {
-        {"openat", EACCES, false}, {"write", ENOSPC, false}, {"pwrite", EIO, true},
-        {"fsync file", EIO, false}, {"linkat", EPERM, false}, {"close file", EDQUOT, false},
-        {"renameat", EXDEV, false}, {"fchmod", EPERM, false},
+        {"openat", EACCES, false, true}, {"write", ENOSPC, false, true},   {"pwrite", EIO, true, true},
+        {"fsync file", EIO, false, true}, {"linkat", EPERM, false, true},  {"close file", EDQUOT, false, true},
+        {"renameat", EXDEV, false, false}, {"fchmod", EPERM, false, false},
     };
     for (Writer writer : {Writer::inMemory, Writer::bound}) {
-        for (const auto& step : steps) {
-            if (step.boundOnly && writer != Writer::bound) continue;
-            ScratchFolder folder;
-            // Only an unnamed file is linked.
-            if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
-            const std::string path = folder.file("archive.zarc");
-            ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
-            recorder = Recorder{};
-            recorder.failing = step.step;
-            recorder.failingErrno = step.error;
-            errno = 0;
-            EXPECT_EQ(writeWith(writer, path, content), carcaResultIo) << step.step;
-            EXPECT_EQ(errno, step.error) << step.step;
-            EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'})) << step.step;
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"}) << step.step;
+        for (bool targetExists : {true, false}) {
+            for (const auto& step : steps) {
+                if (step.boundOnly && writer != Writer::bound) continue;
+                if (!targetExists && !step.reachedForANewPath) continue;
+                ScratchFolder folder;
+                // Only an unnamed file is linked.
+                if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
+                const std::string path = folder.file("archive.zarc");
+                if (targetExists) {
+                    ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+                }
+                recorder = Recorder{};
+                recorder.failing = step.step;
+                recorder.failingErrno = step.error;
+                errno = 0;
+                SCOPED_TRACE(testing::Message() << step.step << (targetExists ? " over an old target" : " at a new path"));
+                EXPECT_EQ(writeWith(writer, path, content), carcaResultIo);
+                EXPECT_EQ(errno, step.error);
+                if (targetExists) {
+                    EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'}));
+                    EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
+                } else {
+                    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+                }
+            }
         }
     }
 }
@@ -383,6 +399,25 @@ TEST_F(FileOperations, ReadsAreBoundedWhateverTheFileSize) {
     ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
     for (std::size_t size : recorder.readSizes) EXPECT_LE(size, zelarca::fileBufferSize);
     EXPECT_TRUE(drain(load) == big);
+    carca_archiveLoad_destroy(load);
+}
+
+// Each read of the window fills it, whatever the view asked for: after an
+// object larger than the window, the small objects that follow it are found
+// in the window its last piece was read into. The open reads the header,
+// then the file once from its first frame (three windows for 2.5 MiB and
+// the small objects after it), reading again only the start of the large
+// frame, which the first window could not hold whole: five reads at most.
+TEST_F(FileOperations, EachReadFillsTheWindowSoThatOpeningReadsTheFileOnce) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    std::vector<Bytes> objects = {Bytes((5 << 20) / 2, 1)};
+    for (int i = 0; i < 100; ++i) objects.push_back(Bytes(100, static_cast<std::uint8_t>(i)));
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(objects)));
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    EXPECT_LE(recorder.readSizes.size(), 5u);
+    EXPECT_TRUE(drain(load) == objects);
     carca_archiveLoad_destroy(load);
 }
 
