@@ -89,6 +89,10 @@ public:
         tree_ = &tree;
         const JsonValue line = tree.root();
         if (!line.isObject()) throw JsonProblem("expected a JSON object, not " + jsonKind(line));
+        if (const auto failed = line.find("error")) {
+            throw JsonProblem("the dump that wrote these lines failed: " +
+                              (failed->isString() ? quotedText(failed->string(), 200) : jsonKind(*failed)));
+        }
         const auto objectKey = line.find("object");
         if (!objectKey) throw JsonProblem("object: missing");
         const std::uint64_t index = jsonToIndex(*objectKey, "object");
@@ -119,7 +123,7 @@ private:
         }
         const JsonValue empty = *line.find("empty");
         if (!empty.isBoolean() || !empty.boolean()) throw JsonProblem("empty: expected true, not " + jsonKind(empty));
-        if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+        refuseJoining(index, "an empty object's line");
         closeObject();
         current_.emplace();
         currentIndex_ = index;
@@ -134,7 +138,7 @@ private:
                 throw JsonProblem(quotedText(key) + " is not a key of a line of bare fields");
             }
         }
-        if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+        refuseJoining(index, "a line of bare fields");
         closeObject();
         current_.emplace();
         currentIndex_ = index;
@@ -152,7 +156,10 @@ private:
         }
         const bool sameObject = current_ && !currentEmpty_ && index == currentIndex_;
         if (!sameObject) {
-            if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+            if (current_ && index == currentIndex_) {
+                throw JsonProblem("object " + std::to_string(index) +
+                                  ": a record line after the line that gave the object whole");
+            }
             closeObject();
             current_.emplace();
             currentIndex_ = index;
@@ -271,16 +278,13 @@ private:
         if (result < 0) throw JsonProblem("the archive object could not be added: " + resultWords(result));
     }
 
-    std::uint64_t nextIndex() const { return currentIndex_ == noObject ? 0 : currentIndex_ + 1; }
-
-    std::string orderMessage(std::uint64_t index) const {
-        std::string message = "object " + std::to_string(index) + " out of order: ";
-        if (currentIndex_ == noObject) return message + "the first line is of object 0";
-        if (currentEmpty_ && index == currentIndex_) {
-            return message + "object " + std::to_string(index) + " was given as empty";
+    // An empty object's line and a line of bare fields give an object whole:
+    // the line before it may not be of the same object.
+    void refuseJoining(std::uint64_t index, const char* what) const {
+        if (current_ && index == currentIndex_) {
+            throw JsonProblem("object " + std::to_string(index) + ": " + what +
+                              " follows a line of the same object; it gives an object whole");
         }
-        return message + "expected object " + (currentEmpty_ ? "" : std::to_string(currentIndex_) + " or ") +
-               std::to_string(currentIndex_ + 1);
     }
 
     static constexpr std::uint64_t noObject = std::numeric_limits<std::uint64_t>::max();
@@ -303,14 +307,20 @@ int fromJson(const std::string& inputPath, const std::string& outputPath, bool f
     };
     std::string_view line;
     for (;;) {
-        const InputFile::Line read = input.nextLine(line, lineLimit);
+        // One byte more than the limit, for the CR of a line that ends in CRLF.
+        const InputFile::Line read = input.nextLine(line, lineLimit + 1);
         if (read == InputFile::Line::end) break;
         ++lineNumber;
-        if (read == InputFile::Line::tooLong) {
+        if (read == InputFile::Line::read && line.ends_with('\r')) line.remove_suffix(1);
+        if (read == InputFile::Line::tooLong || line.size() > lineLimit) {
             throw lineFailure(JsonProblem("the line is longer than " + std::to_string(lineLimit >> 20) +
                                           " MiB, the longest line from-json reads"));
         }
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        // The JSON parser skips a byte order mark; one is taken at the start
+        // of the input only.
+        if (lineNumber > 1 && line.starts_with("\xef\xbb\xbf")) {
+            throw lineFailure(JsonProblem("a byte order mark (EF BB BF) is taken at the start of the input only"));
+        }
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         try {
             JsonTree tree = JsonTree::parse(line, depthLimit);

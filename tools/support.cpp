@@ -172,6 +172,13 @@ void Output::flush() {
     text_.clear();
 }
 
+void Output::flushOrThrow() {
+    flush();
+    // Output that cannot be written (a reader that went away) ends the
+    // command at once, rather than after the rest of the input is read.
+    if (error_ != 0) throw systemFailure("standard output", error_);
+}
+
 void Output::finish() {
     flush();
     if (error_ == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) error_ = errno != 0 ? errno : EIO;

@@ -94,7 +94,7 @@ public:
     std::string& text() { return text_; }
     // Writes the buffer out once it has grown large.
     void maybeFlush() {
-        if (text_.size() >= flushSize) flush();
+        if (text_.size() >= flushSize) flushOrThrow();
     }
     void finish();
     // Writes `text` to standard output at once; throws as finish() does.
@@ -106,6 +106,7 @@ public:
 private:
     static constexpr std::size_t flushSize = 1 << 20;
     void flush();
+    void flushOrThrow();
     std::string text_;
     int error_ = 0;  // errno of the first failed write
 };
