@@ -150,9 +150,11 @@ int dump(const std::string& path, bool json) {
     // What was decoded before a problem is shown, then the problem. A JSON
     // stream ends with a line that says it failed, which no reader can take
     // for the end of a sound dump, and which from-json refuses.
+    // The line names no file, and gives the problem a stream of the same
+    // bytes meets, so that it too is the same whichever way they came.
     if (problem && json) {
         output.text() += "{\"error\":";
-        appendJsonString(output.text(), printable(problem->text(summary.name)));
+        appendJsonString(output.text(), printable(summary.streamed.value_or(*problem).text("")));
         output.text() += "}\n";
     }
     output.finish();

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return fail("out of memory", exitUsage);
     } catch (const zelarmt::Error& error) {
-        return fail(resultWords(error.code()), exitUsage);
+        return fail(error.what(), exitUsage);
     } catch (const std::exception& error) {
         return fail(error.what(), exitUsage);
     }

@@ -63,8 +63,9 @@ void require(c_Int32 result, const char* what);
 // Failure(exitUsage) for a file the system could not open, read or write:
 // "PATH: " and the system's reason for `error` (an errno value).
 Failure systemFailure(const std::string& path, int error);
-// The same for a failed call of the archive service: for carcaResultIo the
-// system's reason, which the service leaves in errno; else the result's words.
+// The same for a failed call of the archive service, in the words of
+// zelarmt::Error: for carcaResultIo the system's reason, which the service
+// leaves in errno, then the code's name; else the result's words.
 Failure archiveFailure(const std::string& path, c_Int32 result);
 
 // Hex text of `value` in `digits` lower-case digits, leading zeros kept.

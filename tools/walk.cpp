@@ -162,8 +162,12 @@ void releaseBlock(carca_archiveObjectLoad& object) {
 }
 
 std::string Problem::text(const std::string& name) const {
-    if (!located) return name + ": " + what;
-    return name + ": object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": " + what;
+    zelarmt::Error::Context context;
+    context.path = name;
+    context.hasObject = context.hasOffset = located;
+    context.object = object;
+    context.offset = offset;
+    return zelarmt::Error::place(context) + what;
 }
 
 namespace {
@@ -237,7 +241,7 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     streamed.load = zelarmt::ArchiveLoad(made);
     streamed.stream = true;
     WalkSummary prefix;
-    (void)walkObjects(input, streamed, walk, visitor, prefix, progress);
+    summary.streamed = walkObjects(input, streamed, walk, visitor, prefix, progress);
     return refused;
 }
 

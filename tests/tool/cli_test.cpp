@@ -200,13 +200,13 @@ TEST(UnwritableOutput, NamesTheFile) {
     const std::string output = folder.path("no-such-folder/out.zar");
     const ToolRun sample = runTool({"sample", output});
     EXPECT_EQ(sample.status, 2);
-    EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory\n");
+    EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory (carcaResultIo)\n");
 
     const std::string input = folder.path("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
     const ToolRun build = runTool({"from-json", input, output});
     EXPECT_EQ(build.status, 2);
-    EXPECT_EQ(build.err, "zelarmt: " + output + ": No such file or directory\n");
+    EXPECT_EQ(build.err, "zelarmt: " + output + ": No such file or directory (carcaResultIo)\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.jsonl"});
 }
 

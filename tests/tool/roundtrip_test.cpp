@@ -227,13 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
-// JSON written by hand: only the keys that matter, numbers in other spellings,
-// a blank line, a boolean kept as its number, and the upper-case hex of a NaN.
+// JSON written by hand: a byte order mark, only the keys that matter, numbers
+// in other spellings, a blank line, a boolean kept as its number, and the
+// upper-case hex of a NaN.
 TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
     ScratchFolder folder;
     const std::string json = folder.path("hand.jsonl");
     writeText(json,
-              "{\"object\":0,\"type\":\"cmath_vect\",\"value\":{\"y\":2.50e1,\"x\":-0.0}}\r\n"
+              "\xef\xbb\xbf{\"object\":0,\"type\":\"cmath_vect\",\"value\":{\"y\":2.50e1,\"x\":-0.0}}\r\n"
               "\n"
               "{\"object\":0,\"type\":\"cmath_radian\",\"value\":{\"angle\":\"nan:0x7FF0000000000002\"}}\n"
               "{\"object\":1,\"type\":\"cmath_xformPolar\",\"version\":1,\"value\":{"
