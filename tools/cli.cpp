@@ -92,7 +92,7 @@ int runCommandLine(int argc, char** argv) {
         return exitSound;
     }
     if (first == "--version") {
-        Output::write(std::string("zelarmt ") + ZELARMT_VERSION_STRING + "\n");
+        Output::write(versionText());
         return exitSound;
     }
     if (first.starts_with("-")) throw Failure(exitUsage, "unknown option " + first + " (run 'zelarmt --help')");

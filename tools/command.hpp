@@ -54,8 +54,11 @@ int runCommandLine(int argc, char** argv);
 std::string toolHelp();
 std::string commandHelp(const Command& command);
 // The man page (roff): a section per command with its synopsis and every
-// option, then EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES and SEE ALSO.
-std::string manPage(const std::string& version, const std::string& description);
+// option, then EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES and SEE ALSO;
+// `date` (YYYY-MM-DD) is the release's.
+std::string manPage(const std::string& version, const std::string& description, const std::string& date);
+// --version: the version, the copyright line and the licence.
+std::string versionText();
 
 // ---- pieces the commands declare their options with ------------------------------
 

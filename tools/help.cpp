@@ -38,8 +38,10 @@ constexpr Entry files[] = {
     {".zelarca-XXXXXX", "the temporary file, in the folder of an archive being written to a regular file or a new "
                         "path, that is renamed over it once it is whole; it is removed when writing fails"},
 };
-constexpr const char* seeAlso = "The documentation of the zelarmt library: its README, docs/tool.md and "
-                                "docs/records.md, which shows every type's record.";
+// What the packages install: the documents beside the tool, and jq's page.
+const std::string seeAlso = std::string("The tool's guide and every type's record, installed with it: ") +
+                            ZELARMT_TOOL_DOC_DIR + "/README.md, " + ZELARMT_TOOL_DOC_DIR + "/tool.md and " +
+                            ZELARMT_TOOL_DOC_DIR + "/records.md.";
 
 // One option or operand as the help shows it.
 struct OptionText {
@@ -163,6 +165,9 @@ std::string roff(const std::string& text) {
             out += "\\e";
         } else if (c == '-') {
             out += "\\-";
+        } else if (c == '\'') {
+            // The ASCII apostrophe, as a shell needs it: a plain one may be typeset as a closing quote.
+            out += "\\(aq";
         } else if (c == joiner) {
             out += "\\ ";
         } else {
@@ -170,7 +175,38 @@ std::string roff(const std::string& text) {
         }
     }
     // A line may not start with a control character.
-    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    if (!out.empty() && out[0] == '.') out.insert(0, "\\&");
+    return out;
+}
+
+// One input line of the page cut into lines of at most 80 bytes, at spaces
+// that no escape holds ("\ "). A filled text line breaks there; the tag line
+// of a .TP, which must stay one line, goes on with an escaped newline.
+std::string fittedLine(const std::string& line, bool tag) {
+    constexpr std::size_t most = 78;
+    std::string out;
+    std::size_t start = 0;
+    while (line.size() - start > most) {
+        std::size_t cut = std::string::npos;
+        for (std::size_t i = start + 1; i < start + most; ++i) {
+            if (line[i] == ' ' && line[i - 1] != '\\') cut = i;
+        }
+        if (cut == std::string::npos) break;
+        out += line.substr(start, tag ? cut + 1 - start : cut - start) + (tag ? "\\\n" : "\n");
+        start = cut + 1;
+        // A line may not start with a control character.
+        if (!tag && start < line.size() && (line[start] == '.' || line[start] == '\'')) out += "\\&";
+    }
+    return out + line.substr(start) + "\n";
+}
+
+std::string fittedPage(const std::string& page) {
+    std::string out;
+    std::istringstream lines(page);
+    std::string previous;
+    for (std::string line; std::getline(lines, line); previous = line) {
+        out += line.starts_with(".") ? line + "\n" : fittedLine(line, previous == ".TP");
+    }
     return out;
 }
 
@@ -240,8 +276,15 @@ std::string commandHelp(const Command& command) {
     return out;
 }
 
-std::string manPage(const std::string& version, const std::string& description) {
-    std::string out = ".TH ZELARMT 1 \"\" \"zelarmt " + roff(version) + "\" \"User Commands\"\n.nh\n.ad l\n";
+std::string versionText() {
+    return std::string("zelarmt ") + ZELARMT_VERSION_STRING + "\n" + ZELARMT_TOOL_COPYRIGHT + "\n" +
+           "License: " + ZELARMT_TOOL_LICENCE + " (the LICENSE file that comes with it).\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string manPage(const std::string& version, const std::string& description, const std::string& date) {
+    std::string out = ".TH ZELARMT 1 " + date + " \"zelarmt " + roff(version) + "\" \"User Commands\"\n.nh\n.ad l\n";
     out += ".SH NAME\nzelarmt \\- " + roff(description) + "\n";
     out += ".SH SYNOPSIS\n";
     for (const Command* command : commands()) {
@@ -265,11 +308,12 @@ std::string manPage(const std::string& version, const std::string& description) 
     out += ".SH EXAMPLES\n";
     for (const Command* command : commands()) {
         for (const Example& example : command->examples) {
-            out += ".TP\n.B " + roff(example.commandLine) + "\n" + roff(example.what) + "\n";
+            // In bold on a text line of its own: a macro's arguments would lose the double quotes.
+            out += ".TP\n\\fB" + roff(example.commandLine) + "\\fR\n" + roff(example.what) + "\n";
         }
     }
-    out += ".SH \"SEE ALSO\"\n" + roff(seeAlso) + "\n";
-    return out;
+    out += ".SH \"SEE ALSO\"\n.BR jq (1)\n.PP\n" + roff(seeAlso) + "\n";
+    return fittedPage(out);
 }
 
 }  // namespace zelarmt_tool

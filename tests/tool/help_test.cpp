@@ -13,7 +13,7 @@ using namespace zelarmt_tool;
 
 std::string roffed(const std::string& text) {
     std::string out;
-    for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const char c : text) out += c == '-' ? std::string("\\-") : c == '\'' ? std::string("\\(aq") : std::string(1, c);
     return out;
 }
 
@@ -35,8 +35,10 @@ std::vector<std::string> optionNames(const std::string& help) {
 }
 
 TEST(ManPage, HasEveryCommandAndOptionOfTheHelp) {
-    const std::string page = manPage("1.2.3", "a description");
-    EXPECT_TRUE(page.starts_with(".TH ZELARMT 1 ")) << page.substr(0, 80);
+    // Long tag lines go on with an escaped newline; read them joined.
+    std::string page = manPage("1.2.3", "a description", "2027-01-02");
+    for (std::size_t at; (at = page.find("\\\n")) != std::string::npos;) page.erase(at, 2);
+    EXPECT_TRUE(page.starts_with(".TH ZELARMT 1 2027-01-02 ")) << page.substr(0, 80);
     EXPECT_NE(page.find("zelarmt 1.2.3"), std::string::npos);
     for (const char* section : {".SH NAME\nzelarmt \\- a description", ".SH SYNOPSIS", ".SH DESCRIPTION",
                                 ".SH COMMANDS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT", ".SH FILES",
