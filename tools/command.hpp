@@ -50,6 +50,12 @@ int runCommandLine(int argc, char** argv);
 
 // ---- help, made from the table ------------------------------------------------
 
+// "zelarmt dump [--json] FILE": the command's synopsis.
+std::string synopsisOf(const Command& command);
+// The text with each command named in braces ("for {check}") put as its
+// name; std::logic_error for a name that the table does not hold.
+std::string commandsNamed(const std::string& text);
+
 // The tool's --help, or that of one command.
 std::string toolHelp();
 std::string commandHelp(const Command& command);

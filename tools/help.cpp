@@ -23,12 +23,17 @@ struct Entry {
     const char* term;
     const char* what;
 };
+// Commands are named in braces, {check}: each is checked against the command
+// table when the text is made (commandsNamed), so that no command is named
+// here that the table does not hold.
 constexpr Entry exitStatuses[] = {
-    {"0", "the command did what was asked; for check and dump, the archive is sound"},
-    {"1", "the archive (check, dump) or the JSON input (from-json) is not sound; for recover, something was lost"},
+    {"0", "the command did what was asked; for {check} and {dump}, the archive is sound; for {recover}, nothing was "
+          "lost"},
+    {"1", "the archive ({check}, {dump}) or the JSON input ({from-json}) is not sound; for {recover}, something was "
+          "lost"},
     {"2", "a usage error, or a file that could not be read or written (missing, a folder, no permission, a full "
-          "disk, standard output that cannot be written), or memory that ran out; for recover, also a damaged "
-          "archive in which no sound object was found"},
+          "disk, standard output that cannot be written, a reader that went away), or memory that ran out; for "
+          "{recover}, also a damaged archive in which no sound object was found"},
 };
 constexpr Entry environment[] = {
     {"ZELARMT_PROGRESS_DELAY", "seconds of work before a progress bar appears on standard error, when it is a "
@@ -98,7 +103,11 @@ std::string argumentsOf(const Command& command) {
     return line;
 }
 
-std::string synopsisOf(const Command& command) { return std::string("zelarmt ") + command.name + " " + argumentsOf(command); }
+
+// The synopsis with each option joined to its argument.
+std::string joinedSynopsisOf(const Command& command) {
+    return std::string("zelarmt ") + command.name + " " + argumentsOf(command);
+}
 
 std::vector<std::string> wordsOf(const std::string& text) {
     std::istringstream stream(text);
@@ -152,7 +161,7 @@ std::vector<std::string> paragraphsOf(const char* text) {
 
 std::string entries(const std::string& heading, std::span<const Entry> list, std::size_t indent) {
     std::string out = heading + "\n";
-    for (const Entry& entry : list) out += wrapped("  " + std::string(entry.term), entry.what, indent);
+    for (const Entry& entry : list) out += wrapped("  " + std::string(entry.term), commandsNamed(entry.what), indent);
     return out;
 }
 
@@ -212,7 +221,7 @@ std::string fittedPage(const std::string& page) {
 
 std::string roffEntries(std::span<const Entry> list) {
     std::string out;
-    for (const Entry& entry : list) out += ".TP\n.B " + roff(entry.term) + "\n" + roff(entry.what) + "\n";
+    for (const Entry& entry : list) out += ".TP\n.B " + roff(entry.term) + "\n" + roff(commandsNamed(entry.what)) + "\n";
     return out;
 }
 
@@ -241,6 +250,27 @@ constexpr Example helpExamples[] = {
 
 }  // namespace
 
+std::string commandsNamed(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string::npos) return out + text.substr(at);
+        const std::size_t close = text.find('}', open);
+        const std::string name = text.substr(open + 1, close - open - 1);
+        if (close == std::string::npos || findCommand(name) == nullptr) {
+            throw std::logic_error("the help names a command the table does not hold: " + name);
+        }
+        out += text.substr(at, open - at) + name;
+        at = close + 1;
+    }
+}
+
+std::string synopsisOf(const Command& command) {
+    std::string synopsis = joinedSynopsisOf(command);
+    std::replace(synopsis.begin(), synopsis.end(), joiner, ' ');
+    return synopsis;
+}
+
 extern const Command helpCommand{
     "help", "Show the help of the tool, or of a command",
     "Shows what the tool does and its commands, or, given a COMMAND, its synopsis and every option. "
@@ -262,7 +292,7 @@ std::string toolHelp() {
 }
 
 std::string commandHelp(const Command& command) {
-    std::string out = wrapped("Usage: ", synopsisOf(command), 7);
+    std::string out = wrapped("Usage: ", joinedSynopsisOf(command), 7);
     out += std::string(command.summary) + ".\n";
     for (const std::string& paragraph : paragraphsOf(command.description)) out += "\n" + wrapped("", paragraph, 0);
     const auto options = optionsOf(command);
@@ -296,7 +326,7 @@ std::string manPage(const std::string& version, const std::string& description, 
            "wrong in words and, where it helps, the name of the result code in parentheses.\n";
     out += ".SH COMMANDS\n";
     for (const Command* command : commands()) {
-        out += ".SS \"" + roff(synopsisOf(*command)) + "\"\n" + roff(command->summary) + ".\n";
+        out += ".SS \"" + roff(joinedSynopsisOf(*command)) + "\"\n" + roff(command->summary) + ".\n";
         for (const std::string& paragraph : paragraphsOf(command->description)) out += ".PP\n" + roff(paragraph) + "\n";
         for (const OptionText& option : optionsOf(*command)) {
             out += ".TP\n" + std::string(option.operand ? ".I " : ".B ") + roff(option.names) + "\n" + roff(option.what) + "\n";

@@ -61,11 +61,15 @@ TEST(HelpCommand, ShowsWhatCommandHelpShows) {
     }
 }
 
-// The version line is the tool's name and the project's three-part version.
-TEST(Version, IsTheToolsNameAndTheVersion) {
+// The version line is the tool's name and the project's three-part version;
+// the copyright and the licence follow, as the LICENSE file gives them.
+TEST(Version, IsTheToolsNameTheVersionTheCopyrightAndTheLicence) {
     const ToolRun run = runTool({"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("zelarmt [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("^zelarmt [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                      "Copyright \\(c\\) [0-9]{4} [^\n]+\n"
+                                                      "License: MIT License [^\n]*\n")))
+        << run.out;
 }
 
 // Text that cannot be written is a failure, whatever the command.

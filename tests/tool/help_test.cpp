@@ -3,7 +3,10 @@
 // a man page has.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "command.hpp"
 
@@ -63,6 +66,44 @@ TEST(ManPage, HasEveryCommandAndOptionOfTheHelp) {
             EXPECT_NE(page.find(roffed(example.commandLine)), std::string::npos) << example.commandLine;
         }
     }
+}
+
+// docs/tool.md names the commands as the table does: its synopsis lists every
+// command in the table's order with the synopsis the help gives, each has its
+// section, the exit statuses name only commands of the table, and the usage
+// message lists them as the tool does.
+TEST(CommandTable, TheToolsGuideNamesTheCommandsOfTheTable) {
+    std::ifstream file(ZELARMT_SOURCE_DIR "/docs/tool.md");
+    ASSERT_TRUE(file) << "docs/tool.md";
+    const std::string guide{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t open = guide.find("```\n");
+    const std::string synopsis = guide.substr(open + 4, guide.find("```", open + 4) - open - 4);
+    std::istringstream lines(synopsis);
+    std::size_t index = 0;
+    for (std::string line; std::getline(lines, line); ++index) {
+        ASSERT_LT(index, commands().size()) << line;
+        EXPECT_TRUE(line.starts_with(synopsisOf(*commands()[index]))) << line;
+    }
+    EXPECT_EQ(index, commands().size());
+    for (const Command* command : commands()) {
+        EXPECT_NE(guide.find("\n## zelarmt " + std::string(command->name) + " "), std::string::npos) << command->name;
+    }
+    const std::size_t exitStatus = guide.find("\n## Exit status\n");
+    ASSERT_NE(exitStatus, std::string::npos);
+    const std::string table = guide.substr(exitStatus, guide.find("\n## ", exitStatus + 1) - exitStatus);
+    std::size_t named = 0;
+    for (std::size_t at = table.find('`'); at != std::string::npos; at = table.find('`', at + 1)) {
+        const std::size_t end = table.find('`', at + 1);
+        const std::string word = table.substr(at + 1, end - at - 1);
+        at = end;
+        if (word.starts_with("-")) continue;
+        EXPECT_NE(findCommand(word), nullptr) << word;
+        ++named;
+    }
+    EXPECT_GT(named, 0u);
+    EXPECT_NE(guide.find("a command is required: " + commandNames() + " "), std::string::npos);
+    EXPECT_THROW(commandsNamed("for {show}"), std::logic_error);
+    EXPECT_EQ(commandsNamed("for {check} and {dump}"), "for check and dump");
 }
 
 TEST(CommandTable, NamesAreUniqueAndFound) {
