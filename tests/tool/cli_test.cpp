@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 
@@ -145,14 +146,18 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 class OutputRefused : public ::testing::TestWithParam<OutputCase> {};
 
 // An output path that names a folder, or a file whose folder takes no new
-// file, is refused with the system's reason, and nothing is left behind.
+// file, is refused with the system's reason before any input is read (a bad
+// line or an endless input is not reached), and nothing is left behind.
 TEST_P(OutputRefused, NamesTheReason) {
     ScratchFolder folder;
     const std::string input = folder.path("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
+    const std::string bad = folder.path("bad.jsonl");
+    writeText(bad, "not JSON\n");
     const std::string output = folder.path("out");
     ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"sample"}, {"from-json", input}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"sample"}, {"from-json", input},
+                                                    {"from-json", bad}, {"from-json", "/dev/zero"}}) {
         std::vector<std::string> arguments = command;
         std::string path;
         for (const std::string& argument : GetParam().arguments) {
@@ -164,7 +169,7 @@ TEST_P(OutputRefused, NamesTheReason) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with("zelarmt: " + path + ": " + GetParam().message)) << run.err;
     }
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.jsonl", "out"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"bad.jsonl", "in.jsonl", "out"}));
     EXPECT_TRUE(std::filesystem::is_empty(output));
 }
 
@@ -174,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"a_file_in_proc", {"/proc/version"},
                                  "no new file to replace it can be made in /proc: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reader that goes away (`dump ... | head`) is output that cannot be
+// written: exit status 2 and the reason, not the signal's 141. The dump is
+// larger than a pipe holds, so that it is still writing when the reader goes.
+TEST(UnwritableOutput, AReaderThatGoesAwayIsStatus2) {
+    ScratchFolder folder;
+    ASSERT_EQ(runTool({"sample", "--repeat", "300", folder.path("s.zar")}).status, 0);
+    const std::string command = "bash -c '\"$0\" dump \"$1\" 2>\"$2\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}' '" +
+                                std::string(ZELARMT_TOOL_PATH) + "' '" + folder.path("s.zar") + "' '" +
+                                folder.path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readText(folder.path("err")), "zelarmt: standard output: Broken pipe\n");
+}
 
 // An archive is not written to a terminal unless asked to be.
 TEST(TerminalOutput, IsRefusedUnlessForced) {

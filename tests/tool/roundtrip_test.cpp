@@ -358,3 +358,34 @@ INSTANTIATE_TEST_SUITE_P(Pipelines, JqPipeline, ::testing::ValuesIn(jqCases()),
 
 }  // namespace
 }  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+// The longest line from-json reads is 64 MiB without its line end, CRLF or
+// LF: a line of exactly that ending in CRLF is read, one byte more is not.
+TEST(LongestLine, EndingInCrlfIsRead) {
+    ScratchFolder folder;
+    constexpr std::size_t limit = std::size_t{64} << 20;
+    const std::string record = R"({"object":0,"type":"cmath_vect","value":{"x":1.5,"y":-2}})";
+    for (const std::size_t size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        std::string line = record;
+        line.insert(line.size() - 1, size - record.size(), ' ');
+        writeText(folder.path("long.jsonl"), line + "\r\n");
+        line.clear();
+        line.shrink_to_fit();
+        const ToolRun build = runTool({"from-json", folder.path("long.jsonl"), folder.path("long.zar")});
+        if (size == limit) {
+            EXPECT_EQ(build.status, 0) << build.err;
+            EXPECT_TRUE(readFile(folder.path("long.zar")) == archiveOf({recordOf(cmath_vect{1.5, -2})}));
+        } else {
+            EXPECT_EQ(build.status, 1);
+            EXPECT_EQ(build.err, "zelarmt: " + folder.path("long.jsonl") +
+                                     ":1: the line is longer than 64 MiB, the longest line from-json reads\n");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tool_test
