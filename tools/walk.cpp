@@ -109,7 +109,8 @@ struct Opened {
     bool stream = false;
 };
 
-Problem empty() { return Problem{0, 0, "empty file, not an archive", false}; }
+// The code named is the one carca_archiveLoad_openFile gives an empty file.
+Problem empty() { return Problem{0, 0, "empty file, not an archive (carcaResultTruncated)", false}; }
 
 // Opens the archive. When the archive service refuses a regular file, its
 // diagnosis of the file, made through the same bounded window, says where.

@@ -410,7 +410,13 @@ TEST(CppInterface, ErrorsSayWhereAndWhy) {
         std::uint64_t offset;
     };
     const std::string missing = folder + "/missing.zar";
+    const std::string empty = folder + "/empty.zar";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
     const Case cases[] = {
+        // The code the tool names for an empty file ("empty file, not an archive (carcaResultTruncated)").
+        {"an empty file", [&] { zelarmt::ArchiveLoad::openFile(empty); },
+         empty + ": object 0, byte 0: the archive ends before its last object does (carcaResultTruncated)", 0, true, 0,
+         0},
         {"a missing file", [&] { zelarmt::ArchiveLoad::openFile(missing); },
          missing + ": No such file or directory (carcaResultIo)", ENOENT, false, 0, 0},
         {"a save into a missing folder", [&] { zelarmt::ArchiveSave::createFile(folder + "/none/x.zar"); },
@@ -448,6 +454,7 @@ TEST(CppInterface, ErrorsSayWhereAndWhy) {
     }
     std::remove(sound.c_str());
     std::remove(damaged.c_str());
+    std::remove(empty.c_str());
     rmdir(folder.c_str());
 }
 

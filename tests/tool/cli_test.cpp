@@ -368,7 +368,7 @@ TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
     writeFile(sound, archiveOf({recordOf(cmath_radian{3})}));
     writeFile(empty, {});
     const std::string soundLine = sound + ": sound: 1 objects, 1 records\n";
-    const std::string emptyLine = "zelarmt: " + empty + ": empty file, not an archive\n";
+    const std::string emptyLine = "zelarmt: " + empty + ": empty file, not an archive (carcaResultTruncated)\n";
     const std::string missingLine = "zelarmt: " + missing + ": No such file or directory\n";
 
     const ToolRun both = runTool({"check", sound, sound});
@@ -388,7 +388,7 @@ TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
     // An empty standard input is told the same way.
     const ToolRun emptyInput = runToolWithInput(empty, {"dump", "-"});
     EXPECT_EQ(emptyInput.status, 1);
-    EXPECT_EQ(emptyInput.err, "zelarmt: standard input: empty file, not an archive\n");
+    EXPECT_EQ(emptyInput.err, "zelarmt: standard input: empty file, not an archive (carcaResultTruncated)\n");
 }
 
 // The bar appears on a terminal once the work has run for the delay
