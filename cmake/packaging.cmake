@@ -52,8 +52,10 @@ install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INST
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelarmt)
 set(CPACK_PACKAGE_VENDOR "the zelarmt developers")
-# No summary for all: each package's description starts with its own short one (CPack adds the common summary
-# only when one is set).
+# No summary for all: each package's description starts with its own short one. CPack's Debian generator puts
+# the common summary before each description unless it is CPack's own default, which it would otherwise take
+# from the project's description; so the default is given.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")

@@ -94,9 +94,11 @@ TEST(CommandTable, TheToolsGuideNamesTheCommandsOfTheTable) {
     std::size_t named = 0;
     for (std::size_t at = table.find('`'); at != std::string::npos; at = table.find('`', at + 1)) {
         const std::size_t end = table.find('`', at + 1);
-        const std::string word = table.substr(at + 1, end - at - 1);
+        std::string word = table.substr(at + 1, end - at - 1);
         at = end;
         if (word.starts_with("-")) continue;
+        // A command line: its command.
+        if (word.starts_with("zelarmt ")) word = word.substr(8, word.find(' ', 8) - 8);
         EXPECT_NE(findCommand(word), nullptr) << word;
         ++named;
     }
