@@ -1,9 +1,12 @@
 // zelarmt from-json: an archive from the JSON lines that dump --json writes.
 //
-// Lines come in archive order. A record line joins the archive object named
-// by its "object" index: the current one, or the next, which it begins. An
-// "empty" line is an archive object with no record, a "bytes" line one of
-// bare fields, given as its bytes. A record is rebuilt byte for byte through
+// Lines are grouped into archive objects by their "object" numbers as they
+// come: a record line with the number of the line before it joins that
+// line's object, any other number begins the next object, so that filtered,
+// reordered and concatenated dumps rebuild. An "empty" line is an archive
+// object with no record, a "bytes" line one of bare fields, given as its
+// bytes; each is an object whole. A line with an "error" key, the last line
+// of a failed dump, is refused. A record is rebuilt byte for byte through
 // the archive service's primitives, as the frame writes one: the preamble
 // with the line's version, the payload by the type's field writer, the extra
 // bytes after it, and the record length patched into the preamble.
@@ -14,8 +17,9 @@
 // its text given back, and the tree freed once the record's value is read.
 //
 // Lines are read, checked and saved one at a time; the archive reaches its
-// output only once the last line has been read, so that the first line that
-// is not right is reported with its number and no output is made.
+// output only once the last line has been read (ArchiveOutput), so that the
+// first line that is not right is reported with its number and no output is
+// made.
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -362,12 +366,15 @@ constexpr Example examples[] = {
 
 extern const Command fromJsonCommand{
     "from-json", "Build an archive from the JSON Lines that 'dump --json' writes",
-    "Builds an archive from JSON Lines in the form dump --json writes, and writes it to OUT: a record line adds a "
-    "record to the archive object its \"object\" index names, an \"empty\" line is an object with no record, "
-    "and a \"bytes\" line an object of bare fields. Every record is rebuilt byte for byte: its version, its "
+    "Builds an archive from JSON Lines in the form dump --json writes, and writes it to OUT: consecutive record "
+    "lines with the same \"object\" number are one archive object, and a new number starts the next one, so that "
+    "dumps filtered, reordered or joined by jq rebuild; an \"empty\" line is an object with no record, and a "
+    "\"bytes\" line an object of bare fields. A number for a double is read as the double it denotes (-0 is "
+    "-0.0). Every record is rebuilt byte for byte: its version, its "
     "payload through the type's field writer and the extra bytes after it, so that dump --json then from-json "
     "gives back the very same archive.\n\n"
-    "A line longer than 64 MiB, a NUL byte, bytes that are not UTF-8 and a key given twice are refused. "
+    "A line longer than 64 MiB, a NUL byte, bytes that are not UTF-8, a key given twice and the error line of a "
+    "failed dump are refused. "
     "The first line that is not right is reported as IN:LINE: what is wrong, the exit status is 1, and OUT is not "
     "touched. OUT is written as sample writes FILE.",
     examples, define};
