@@ -292,6 +292,58 @@ TEST(StandardStreams, StandForFilesEverywhere) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"rebuilt.zar", "sample.jsonl", "sample.zar"}));
 }
 
+// '-' is standard input or output, and "--" ends the options of every
+// command, so that a file whose name starts with '-' can be named. Each row
+// runs in a folder holding s.zar (the sample), -x.zar (a copy) and s.jsonl
+// (its dump); no row leaves a file named "-".
+struct DashCase {
+    const char* name;
+    const char* commandLine;  // after "zelarmt "
+    int status;
+    const char* out;   // what standard output starts with
+    const char* err;   // what standard error holds
+    const char* made;  // a file the row writes (out: its standard output), or null
+};
+
+void PrintTo(const DashCase& c, std::ostream* os) { *os << c.name; }
+
+class Dashes : public ::testing::TestWithParam<DashCase> {};
+
+TEST_P(Dashes, AreStandardStreamsAndTheEndOfTheOptions) {
+    ScratchFolder folder;
+    ASSERT_EQ(runTool({"sample", folder.path("s.zar")}).status, 0);
+    ASSERT_EQ(runTool({"sample", folder.path("-x.zar")}).status, 0);
+    writeText(folder.path("s.jsonl"), "");
+    ASSERT_EQ(runToolInto(folder.path("s.jsonl"), {"dump", "--json", folder.path("s.zar")}).status, 0);
+    const std::string command = "cd '" + folder.path("") + "' && '" + ZELARMT_TOOL_PATH + "' " +
+                                GetParam().commandLine + " >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    EXPECT_TRUE(readText(folder.path("out")).starts_with(GetParam().out)) << readText(folder.path("out"));
+    EXPECT_EQ(readText(folder.path("err")), GetParam().err);
+    if (GetParam().made != nullptr) {
+        EXPECT_TRUE(readFile(folder.path(GetParam().made)) == readFile(folder.path("s.zar"))) << GetParam().made;
+    }
+    EXPECT_FALSE(fileExists(folder.path("-")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operands, Dashes,
+    ::testing::Values(
+        DashCase{"check_after_the_mark", "check -- -x.zar", 0, "-x.zar: sound: ", "", nullptr},
+        DashCase{"options_before_the_mark", "check --quiet -- s.zar -x.zar", 0, "", "", nullptr},
+        DashCase{"an_option_after_the_mark_is_a_file", "check -- --quiet", 2, "",
+                 "zelarmt: --quiet: No such file or directory\n", nullptr},
+        DashCase{"standard_input_after_the_mark", "check -- - < s.zar", 0, "standard input: sound: ", "", nullptr},
+        DashCase{"dump_after_the_mark", "dump --json -- -x.zar", 0, "{\"object\":0,", "", nullptr},
+        DashCase{"sample_to_a_dashed_name", "sample -- -y.zar", 0, "", "", "-y.zar"},
+        DashCase{"sample_to_standard_output", "sample -", 0, "", "", "out"},
+        DashCase{"from_json_both_streams", "from-json -- - - < s.jsonl", 0, "", "", "out"},
+        DashCase{"from_json_to_a_dashed_name", "from-json s.jsonl -- -y.zar", 0, "", "", "-y.zar"},
+        DashCase{"help_after_the_mark", "help -- dump", 0, "Usage: zelarmt dump", "", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 bool isCharacterDevice(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
