@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include <unistd.h>
+
 #include "files.hpp"
 
 namespace zelarmt_tool {
@@ -107,7 +109,8 @@ struct Opened {
     bool stream = false;
 };
 
-Problem empty() { return Problem{0, 0, "empty file, not an archive", false}; }
+// The code named is the one carca_archiveLoad_openFile gives an empty file.
+Problem empty() { return Problem{0, 0, "empty file, not an archive (carcaResultTruncated)", false}; }
 
 // Opens the archive. When the archive service refuses a regular file, its
 // diagnosis of the file, made through the same bounded window, says where.
@@ -160,20 +163,21 @@ void releaseBlock(carca_archiveObjectLoad& object) {
 }
 
 std::string Problem::text(const std::string& name) const {
-    if (!located) return name + ": " + what;
-    return name + ": object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": " + what;
+    zelarmt::Error::Context context;
+    context.path = name;
+    context.hasObject = context.hasOffset = located;
+    context.object = object;
+    context.offset = offset;
+    return zelarmt::Error::place(context) + what;
 }
 
-std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
-                                   WalkSummary& summary, const std::string& command) {
-    InputFile input(path);
-    summary.name = input.name();
-    Opened opened;
-    if (auto refused = openArchive(input, path, opened)) return refused;
+namespace {
+
+// Walks the objects of the opened archive; the first problem, or nothing.
+std::optional<Problem> walkObjects(InputFile& input, Opened& opened, Walk& walk, WalkVisitor& visitor,
+                                   WalkSummary& summary, Progress& progress) {
     std::uint32_t count = 0;
     require(carca_archiveLoad_remainingObjects(opened.load.get(), &count), "carca_archiveLoad_remainingObjects");
-    Walk walk{visitor, measureExtra, input.name(), {}};
-    Progress progress(command + " " + input.name(), input.size());
     // One object load for all. Its block is kept from one take to the next
     // while it is small, so that the take writes into it; a large one is
     // released before the next take, so that no two large blocks are held
@@ -212,6 +216,34 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
         if (end != carcaResultNoMoreObjects) return takeFailure(input, opened, count, offset, end);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
+                                   WalkSummary& summary, const std::string& command) {
+    InputFile input(path);
+    summary.name = input.name();
+    Opened opened;
+    Walk walk{visitor, measureExtra, input.name(), {}};
+    Progress progress(command + " " + input.name(), input.size());
+    const auto refused = openArchive(input, path, opened);
+    if (!refused) return walkObjects(input, opened, walk, visitor, summary, progress);
+    if (!refused->located || !input.regular()) return refused;
+    // A damaged file: the objects before the damage are walked as a stream
+    // of the same bytes would be, so that what is shown does not depend on
+    // how the bytes arrive; the problem told is the diagnosis's.
+    if (::lseek(input.descriptor(), 0, SEEK_SET) != 0) throw systemFailure(input.name(), errno);
+    carca_archiveLoad* made = nullptr;
+    const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
+    if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
+    if (result < 0) return refused;
+    Opened streamed;
+    streamed.load = zelarmt::ArchiveLoad(made);
+    streamed.stream = true;
+    WalkSummary prefix;
+    summary.streamed = walkObjects(input, streamed, walk, visitor, prefix, progress);
+    return refused;
 }
 
 }  // namespace zelarmt_tool

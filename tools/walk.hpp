@@ -71,6 +71,10 @@ struct WalkSummary {
     std::uint32_t objects = 0;
     std::uint64_t records = 0;
     std::uint32_t bareObjects = 0;  // objects of bare fields
+    // For a regular file that is refused, whose objects before the damage
+    // are walked as a stream of its bytes would be: the problem that stream
+    // met, which is what a walk of the same bytes from standard input tells.
+    std::optional<Problem> streamed;
 };
 
 // Reads and walks the archive at `path` ("-": standard input). Returns the

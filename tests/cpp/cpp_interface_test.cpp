@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -374,6 +376,85 @@ TEST(CppInterface, FilesWrittenBothWaysOpenAgain) {
         EXPECT_EQ(back.z, 3.0);
         std::remove(path.c_str());
     }
+    rmdir(folder.c_str());
+}
+
+// An Error says where and why: the path, the system's reason kept from the
+// failing call, the object and the byte, in the tool's words.
+TEST(CppInterface, ErrorsSayWhereAndWhy) {
+    std::string folder = ::testing::TempDir() + "/zelarmt-cpp-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string sound = folder + "/sound.zar";
+    const std::string damaged = folder + "/damaged.zar";
+    const cmath_vect3 vector{1.0, 2.0, 3.0};
+    {
+        zelarmt::ArchiveSave archive;
+        for (int i = 0; i < 3; ++i) zelarmt::save(archive, vector);
+        archive.writeFile(sound);
+        std::vector<unsigned char> bytes = archive.toBuffer();
+        // The header is 24 bytes and each frame 12 before its 36 bytes: the
+        // second object's frame starts at byte 72.
+        bytes.at(72 + 12 + 5) ^= 0x01;
+        FILE* file = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string what;
+        int systemError;
+        bool located;
+        std::uint32_t object;
+        std::uint64_t offset;
+    };
+    const std::string missing = folder + "/missing.zar";
+    const std::string empty = folder + "/empty.zar";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    const Case cases[] = {
+        // The code the tool names for an empty file ("empty file, not an archive (carcaResultTruncated)").
+        {"an empty file", [&] { zelarmt::ArchiveLoad::openFile(empty); },
+         empty + ": object 0, byte 0: the archive ends before its last object does (carcaResultTruncated)", 0, true, 0,
+         0},
+        {"a missing file", [&] { zelarmt::ArchiveLoad::openFile(missing); },
+         missing + ": No such file or directory (carcaResultIo)", ENOENT, false, 0, 0},
+        {"a save into a missing folder", [&] { zelarmt::ArchiveSave::createFile(folder + "/none/x.zar"); },
+         folder + "/none/x.zar: No such file or directory (carcaResultIo)", ENOENT, false, 0, 0},
+        {"a damaged file", [&] { zelarmt::ArchiveLoad::openFile(damaged); },
+         damaged + ": object 1, byte 72: the archive header or an object's bytes do not match their checksum "
+                   "(carcaResultChecksumMismatch)",
+         0, true, 1, 72},
+        {"a top-level load of another type",
+         [&] {
+             zelarmt::ArchiveLoad load = zelarmt::ArchiveLoad::openFile(sound);
+             cmath_vect3 back{};
+             zelarmt::load(load, back);
+             cmath_vect other{};
+             zelarmt::load(load, other);
+         },
+         // A load places the object by its bytes, after the frame, as the tool's record lines do.
+         sound + ": object 1, byte 84: a record of another type (resultWrongTag)", 0, true, 1, 84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no exception";
+        } catch (const zelarmt::Error& error) {
+            EXPECT_EQ(std::string(error.what()), c.what);
+            EXPECT_EQ(error.systemError(), c.systemError);
+            EXPECT_EQ(error.reason(), c.systemError == 0 ? "" : std::strerror(c.systemError));
+            EXPECT_FALSE(error.path().empty());
+            EXPECT_EQ(error.hasObject(), c.located);
+            EXPECT_EQ(error.hasOffset(), c.located);
+            EXPECT_EQ(error.object(), c.object);
+            EXPECT_EQ(error.offset(), c.offset);
+        }
+    }
+    std::remove(sound.c_str());
+    std::remove(damaged.c_str());
+    std::remove(empty.c_str());
     rmdir(folder.c_str());
 }
 

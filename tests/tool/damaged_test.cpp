@@ -155,20 +155,28 @@ TEST_P(DamagedArchive, CheckDumpAndRecover) {
     const std::string found = diagnosis(damaged);
     ASSERT_NE(found.find(std::string("(") + GetParam().serviceName + ")"), std::string::npos) << found;
 
-    // A file: nothing is shown before the problem, which the diagnosis places.
+    // A file and a stream of the same bytes show the same lines: every
+    // object before the damage, then for JSON a line that says the dump
+    // failed. The problem a file is refused with is the diagnosis's; a stream
+    // tells the same problem at the same place, once it reaches it.
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"check", path}, {"dump", path}, {"dump", "--json", path}}) {
-        const ToolRun run = runTool(arguments);
-        EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_EQ(run.out, "") << arguments[0];
-        EXPECT_EQ(run.err, "zelarmt: " + path + ": " + found + "\n") << arguments[0];
-    }
-    // A stream tells the same problem at the same place, once it reaches it.
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"check", "-"}, {"dump", "-"}, {"dump", "--json", "-"}}) {
-        const ToolRun run = runToolWithInput(path, arguments);
-        EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_EQ(run.err, "zelarmt: standard input: " + found + "\n") << arguments[0];
+         {std::vector<std::string>{"check"}, {"dump"}, {"dump", "--json"}}) {
+        std::vector<std::string> file = arguments;
+        file.push_back(path);
+        std::vector<std::string> stream = arguments;
+        stream.push_back("-");
+        const ToolRun fromFile = runTool(file);
+        const ToolRun fromStream = runToolWithInput(path, stream);
+        EXPECT_EQ(fromFile.status, 1) << arguments.back();
+        EXPECT_EQ(fromStream.status, 1) << arguments.back();
+        EXPECT_EQ(fromFile.err, "zelarmt: " + path + ": " + found + "\n") << arguments.back();
+        EXPECT_EQ(fromStream.err, "zelarmt: standard input: " + found + "\n") << arguments.back();
+        EXPECT_EQ(fromFile.out, fromStream.out) << arguments.back();
+        if (arguments.size() == 2) {
+            EXPECT_TRUE(fromFile.out.ends_with("{\"error\":\"" + found + "\"}\n")) << fromFile.out;
+        } else if (arguments[0] == "check") {
+            EXPECT_EQ(fromFile.out, "");
+        }
     }
     const ToolRun fifo = runThroughFifo(folder, damaged, {"check", "FIFO"});
     EXPECT_EQ(fifo.status, 1);
@@ -239,7 +247,9 @@ TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {
          {std::vector<std::string>{"check", "/dev/zero"}, {"dump", "/dev/zero"}, {"dump", "--json", "/dev/zero"}}) {
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.out, arguments.size() == 3 ? "{\"error\":\"object 0, byte 0: the bytes do not start with the "
+                                                   "archive magic number (carcaResultNotAnArchive)\"}\n"
+                                                 : "");
         EXPECT_EQ(run.err, notAnArchive);
     }
     const ToolRun recover = runTool({"recover", "/dev/zero", "out.zar"});
