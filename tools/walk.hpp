@@ -73,13 +73,30 @@ struct WalkSummary {
     std::uint32_t bareObjects = 0;  // objects of bare fields
 };
 
+// How an archive is read.
+struct WalkOptions {
+    // A regular file read once, front to back, as a stream, each frame
+    // checked as it comes, rather than checked whole at opening and read
+    // again: for a walk that hands nothing on before the end. The problem
+    // found is the one the opening would find: when a frame is at fault, the
+    // archive service's diagnosis of the file says where (even when a record
+    // before it is refused); else the first refused record.
+    bool onePass = false;
+    // The threads that walk the records: one reads the objects, in order,
+    // and hands runs of them to the others. Above 1 only with a visitor that
+    // keeps nothing (its calls come from those threads). The problem found
+    // is the one a single thread finds; memory holds up to `threads` runs,
+    // each of at most about a megabyte or one object.
+    unsigned threads = 1;
+};
+
 // Reads and walks the archive at `path` ("-": standard input). Returns the
 // first problem, or nothing when the archive is sound; throws
 // Failure(exitUsage) when the input cannot be read, memory runs out or the
 // file changes while it is read. `measureExtra` fills Record::extra. The
 // progress bar is labelled with `command` and the name.
 std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
-                                   WalkSummary& summary, const std::string& command);
+                                   WalkSummary& summary, const std::string& command, WalkOptions options = {});
 
 // Releases the object's block, leaving it empty: done before the next object
 // is taken, so that no two objects' blocks are held at once.

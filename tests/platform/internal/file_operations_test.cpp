@@ -567,11 +567,12 @@ TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) 
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultNoMoreObjects);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
-    // A read that fails otherwise is carcaResultIo with its errno, and stays.
+    // A read that fails otherwise is carcaResultIo with its errno, and stays:
+    // here the first read past the header, that of the stream's buffer.
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], file.data(), 30), 30);
     fileOperations.read = [](int fd, void* bytes, std::size_t count) -> ssize_t {
-        if (count == 12) {
+        if (count > 24) {
             errno = EIO;
             return -1;
         }
@@ -606,7 +607,10 @@ TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
     carca_archiveObjectLoad object;
     carca_archiveObjectLoad_construct(&object);
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultTruncated);
-    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, std::size_t{64} << 10);
+    // The stream's buffer, then a block that grows from 64 KiB with what has
+    // come: never a read of the claimed 2 GiB.
+    ASSERT_FALSE(recorder.readSizes.empty());
+    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, zelarca::fileBufferSize);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
 }
