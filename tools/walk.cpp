@@ -1,10 +1,10 @@
 #include "walk.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -140,6 +140,10 @@ std::optional<Problem> openArchive(InputFile& input, const std::string& path, bo
     if (input.emptyFile()) return empty();
     if (!input.regular() || onePass) {
         opened.stream = true;
+        // A pipe that holds a megabyte, the stream load's buffer, where the
+        // system allows it: a sixteenth of the switches between writer and
+        // reader that its 64 KiB take. Nothing changes when it does not.
+        if (!input.regular()) (void)::fcntl(input.descriptor(), F_SETPIPE_SZ, 1 << 20);
         opened.diagnoseFaults = input.regular();
         const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
         if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
@@ -174,6 +178,7 @@ Problem takeFailure(const InputFile& input, const std::string& path, const Opene
 struct ObjectWalked {
     std::uint64_t records = 0;
     bool bare = false;
+    std::uint32_t bareObjects = 0;  // for a run of objects
     std::optional<Problem> problem;
 };
 
@@ -198,185 +203,181 @@ ObjectWalked walkObject(Walk& walk, carca_archiveObjectLoad& object, std::uint32
 }
 
 // ---- walking on several threads ------------------------------------------------
-// The reading thread takes the objects out in order and copies them into
-// runs; each worker walks a run at a time with values of its own. A run
-// holds at most a megabyte of objects; an object larger than that is walked
-// by the reading thread itself, where it was taken, so that one large
-// object's block is held at a time, as on one thread. There are as many
-// runs as threads: a constant, that many megabytes and one object's block are
-// what is held.
+// Every thread takes objects out of the one archive load in turn, under a
+// lock: a run of them, in order, copied into a buffer of its own (256 KiB;
+// the object that does not fit stays in the thread's object load and is
+// walked there), then walks the run's records with values of its own while
+// the others take theirs. The bytes are copied by the thread that walks them,
+// so that its cache holds them. An object larger than a run is walked before
+// the lock is let go, so that one large object's block is held at a time, as
+// on one thread: a constant, half a megabyte per thread and one object's
+// block are what is held.
 
-constexpr std::size_t runBytes = std::size_t{1} << 20;
-constexpr std::size_t runObjects = std::size_t{1} << 14;
+constexpr std::size_t runBytes = std::size_t{256} << 10;
+constexpr std::size_t runObjects = std::size_t{1} << 12;
 
-struct ObjectRun {
+class SharedWalk {
+public:
+    SharedWalk(const InputFile& input, const std::string& path, const Opened& opened, std::uint32_t count,
+               WalkVisitor& visitor, bool measureExtra, WalkSummary& summary, Progress& progress)
+        : input_(input), path_(path), opened_(opened), count_(count), visitor_(visitor),
+          measureExtra_(measureExtra), summary_(summary), progress_(progress) {}
+
+    // The problem a single thread finds, or nothing.
+    std::optional<Problem> run(unsigned threads) {
+        std::vector<std::thread> others;
+        for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { work(); });
+        work();
+        for (std::thread& other : others) other.join();
+        if (failure_) std::rethrow_exception(failure_);
+        summary_.records += records_;
+        summary_.bareObjects += bareObjects_;
+        // A fault of the frames wins over a refused record before it where
+        // the file's diagnosis tells it; in a stream, what comes first.
+        if (fault_ && (opened_.diagnoseFaults || !refused_)) return std::move(fault_);
+        return std::move(refused_);
+    }
+
+private:
     struct Entry {
         std::uint32_t index;
         std::uint64_t offset;
         std::size_t begin;
         std::uint64_t size;
     };
-    std::vector<c_UInt8> bytes;
-    std::vector<Entry> entries;
-    // What the worker found: the records, the objects of bare fields, and the
-    // first problem.
-    std::uint64_t records = 0;
-    std::uint32_t bareObjects = 0;
-    std::optional<Problem> problem;
 
-    bool full(std::uint64_t nextSize) const {
-        return entries.size() == runObjects ||
-               (!entries.empty() && bytes.size() + nextSize > runBytes);
-    }
-    void clear() {
-        bytes.clear();
-        entries.clear();
-        records = 0;
-        bareObjects = 0;
-        problem.reset();
-    }
-};
+    const InputFile& input_;
+    const std::string& path_;
+    const Opened& opened_;
+    const std::uint32_t count_;
+    WalkVisitor& visitor_;
+    const bool measureExtra_;
+    WalkSummary& summary_;
+    Progress& progress_;
 
-class RunWalkers {
-public:
-    RunWalkers(unsigned threads, WalkVisitor& visitor, bool measureExtra, const std::string& name)
-        : runs_(threads) {
-        for (ObjectRun& run : runs_) free_.push_back(&run);
-        for (unsigned i = 1; i < threads; ++i) {
-            workers_.emplace_back([this, &visitor, measureExtra, &name] { work(visitor, measureExtra, name); });
-        }
-    }
-    RunWalkers(const RunWalkers&) = delete;
-    RunWalkers& operator=(const RunWalkers&) = delete;
-    ~RunWalkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-
-    // Whether the object is walked where it was taken rather than in a run.
-    static bool walksInPlace(const carca_archiveObjectLoad& object) { return object.size > runBytes; }
-
-    // Copies the object just taken into the run being filled, handing that
-    // run to the workers first when the object does not fit.
-    void add(const carca_archiveObjectLoad& object, std::uint32_t index, std::uint64_t offset) {
-        if (filling_ != nullptr && filling_->full(object.size)) handOver();
-        if (filling_ == nullptr) filling_ = nextFree();
-        ObjectRun& run = *filling_;
-        const std::size_t begin = run.bytes.size();
-        run.bytes.insert(run.bytes.end(), object.bytes, object.bytes + object.size);
-        run.entries.push_back({index, offset, begin, object.size});
-    }
-
-    // What the reading thread found in an object it walked in place.
-    void walkedInPlace(std::uint32_t index, ObjectWalked walked) {
-        if (walked.problem) noteFault(index);
-        std::lock_guard<std::mutex> lock(mutex_);
-        records_ += walked.records;
-        if (walked.bare) ++bareObjects_;
-        if (walked.problem && (!problem_ || walked.problem->object < problem_->object)) problem_ = std::move(walked.problem);
-    }
-
-    // The first object found at fault so far: the objects after it need no walk.
-    std::uint32_t firstFault() const { return firstFault_.load(std::memory_order_relaxed); }
-
-    // Waits for every run, then sums them up: the first problem, in object
-    // order, or nothing.
-    std::optional<Problem> finish(WalkSummary& summary) {
-        if (filling_ != nullptr) handOver();
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return pending_ == 0; });
-        if (failure_) std::rethrow_exception(failure_);
-        summary.records += records_;
-        summary.bareObjects += bareObjects_;
-        return std::move(problem_);
-    }
-
-private:
-    std::vector<ObjectRun> runs_;
-    std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<ObjectRun*> free_;
-    std::deque<ObjectRun*> filled_;
-    ObjectRun* filling_ = nullptr;
-    std::size_t pending_ = 0;  // runs handed over and not yet summed up
-    bool closing_ = false;
-    std::atomic<std::uint32_t> firstFault_{UINT32_MAX};
+    // Under the lock: the load, the next object's index, and what was found.
+    std::uint32_t next_ = 0;
+    bool done_ = false;
+    std::optional<Problem> fault_;
+    std::optional<Problem> refused_;
     std::uint64_t records_ = 0;
     std::uint32_t bareObjects_ = 0;
-    std::optional<Problem> problem_;
     std::exception_ptr failure_;
+    // The first object whose record was refused so far: the objects after it
+    // need no walk.
+    std::atomic<std::uint32_t> firstRefused_{UINT32_MAX};
 
-    ObjectRun* nextFree() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !free_.empty(); });
-        ObjectRun* run = free_.back();
-        free_.pop_back();
-        return run;
+    std::uint32_t firstRefused() const { return firstRefused_.load(std::memory_order_relaxed); }
+
+    // Under the lock.
+    void found(ObjectWalked& walked) {
+        records_ += walked.records;
+        bareObjects_ += walked.bareObjects + (walked.bare ? 1 : 0);
+        if (!walked.problem) return;
+        std::uint32_t seen = firstRefused();
+        while (walked.problem->object < seen && !firstRefused_.compare_exchange_weak(seen, walked.problem->object)) {}
+        if (!refused_ || walked.problem->object < refused_->object) refused_ = std::move(walked.problem);
     }
 
-    void handOver() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            filled_.push_back(filling_);
-            ++pending_;
+    // Under the lock, past the last object: a stream is sound only when it
+    // ends there.
+    void finishStream(carca_archiveObjectLoad& object) {
+        if (!opened_.stream) return;
+        std::uint64_t offset = 0;
+        require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
+        releaseBlock(object);
+        const c_Int32 end = carca_archiveLoad_popFrontArchiveObjectLoad(opened_.load.get(), &object);
+        if (end == carcaResultNoMoreObjects) return;
+        fault_ = end >= 0 ? Problem{count_, offset, "an object past the header's count"}
+                          : takeFailure(input_, path_, opened_, count_, offset, end);
+    }
+
+    // Under the lock: the next run of objects into `bytes` and `entries`, and
+    // the one that did not fit left in `object` (true); an object larger than
+    // a run is walked there and then.
+    bool takeRun(Walk& walk, carca_archiveObjectLoad& object, std::vector<c_UInt8>& bytes,
+                 std::vector<Entry>& entries, Entry& left) {
+        while (!done_ && entries.size() < runObjects) {
+            if (next_ == count_) {
+                finishStream(object);
+                done_ = true;
+                return false;
+            }
+            // Past a refused record, only the frames that a fault could still win in.
+            const bool known = firstRefused() < next_;
+            if (known && !opened_.diagnoseFaults) {
+                done_ = true;
+                return false;
+            }
+            const std::uint32_t index = next_;
+            std::uint64_t offset = 0;
+            require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
+            if (object.size > keptBlockSize) releaseBlock(object);
+            const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened_.load.get(), &object);
+            if (popped < 0) {
+                done_ = true;
+                fault_ = takeFailure(input_, path_, opened_, index, offset, popped);
+                return false;
+            }
+            ++next_;
+            if (known) continue;
+            visitor_.object(index, offset, object.size);
+            ++summary_.objects;
+            progress_.update(offset + object.size);
+            if (object.size > runBytes) {
+                ObjectWalked walked = walkObject(walk, object, index, offset, nullptr);
+                found(walked);
+                return false;
+            }
+            if (object.size > runBytes - bytes.size()) {
+                left = Entry{index, offset, 0, object.size};
+                return true;
+            }
+            entries.push_back({index, offset, bytes.size(), object.size});
+            bytes.insert(bytes.end(), object.bytes, object.bytes + object.size);
         }
-        filling_ = nullptr;
-        changed_.notify_all();
+        return false;
     }
 
-    void walkRun(Walk& walk, ObjectRun& run) {
-        for (const ObjectRun::Entry& entry : run.entries) {
-            if (entry.index > firstFault()) return;
-            carca_archiveObjectLoad view{entry.size, 0, run.bytes.data() + entry.begin};
-            ObjectWalked walked = walkObject(walk, view, entry.index, entry.offset, nullptr);
-            run.records += walked.records;
-            if (walked.bare) ++run.bareObjects;
-            if (walked.problem) {
-                run.problem = std::move(walked.problem);
-                noteFault(entry.index);
-                return;
-            }
-        }
-    }
-
-    void noteFault(std::uint32_t index) {
-        std::uint32_t seen = firstFault();
-        while (index < seen && !firstFault_.compare_exchange_weak(seen, index)) {}
-    }
-
-    void work(WalkVisitor& visitor, bool measureExtra, const std::string& name) {
-        Walk walk{visitor, measureExtra, name, {}};
-        for (;;) {
-            ObjectRun* run = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return closing_ || !filled_.empty(); });
-                if (filled_.empty()) return;
-                run = filled_.front();
-                filled_.pop_front();
-            }
-            std::exception_ptr failed;
-            try {
-                walkRun(walk, *run);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            {
+    void work() {
+        try {
+            Walk walk{visitor_, measureExtra_, input_.name(), {}};
+            zelarmt::ObjectLoad taken;
+            std::vector<c_UInt8> bytes;
+            bytes.reserve(runBytes);
+            std::vector<Entry> entries;
+            for (;;) {
+                bytes.clear();
+                entries.clear();
+                Entry left{};
+                bool hasLeft = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (done_) return;
+                    hasLeft = takeRun(walk, taken.get(), bytes, entries, left);
+                }
+                if (hasLeft) entries.push_back(left);
+                ObjectWalked run;
+                for (const Entry& entry : entries) {
+                    if (entry.index > firstRefused()) break;
+                    const bool inLoad = hasLeft && &entry == &entries.back();
+                    carca_archiveObjectLoad view{entry.size, 0, inLoad ? taken.get().bytes : bytes.data() + entry.begin};
+                    ObjectWalked walked = walkObject(walk, view, entry.index, entry.offset, nullptr);
+                    run.records += walked.records;
+                    if (walked.bare) ++run.bareObjects;
+                    if (walked.problem) {
+                        run.problem = std::move(walked.problem);
+                        break;
+                    }
+                }
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (failed && !failure_) failure_ = failed;
-                records_ += run->records;
-                bareObjects_ += run->bareObjects;
-                if (run->problem && (!problem_ || run->problem->object < problem_->object)) problem_ = std::move(run->problem);
-                run->clear();
-                free_.push_back(run);
-                --pending_;
+                found(run);
             }
-            changed_.notify_all();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            done_ = true;
         }
     }
 };
@@ -401,21 +402,14 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     if (auto refused = openArchive(input, path, options.onePass, opened)) return refused;
     std::uint32_t count = 0;
     require(carca_archiveLoad_remainingObjects(opened.load.get(), &count), "carca_archiveLoad_remainingObjects");
-    Walk walk{visitor, measureExtra, input.name(), {}};
-    std::optional<RunWalkers> walkers;
-    if (options.threads > 1) walkers.emplace(options.threads, visitor, measureExtra, input.name());
     Progress progress(command + " " + input.name(), input.size());
+    if (options.threads > 1) {
+        return SharedWalk(input, path, opened, count, visitor, measureExtra, summary, progress).run(options.threads);
+    }
+    Walk walk{visitor, measureExtra, input.name(), {}};
     // The first refused record, kept while the frames after it are checked
-    // when a faulty frame is to win over it; with the walkers, what they find.
+    // when a faulty frame is to win over it.
     std::optional<Problem> refused;
-    auto firstRefused = [&]() -> std::optional<Problem>& {
-        if (walkers) {
-            std::optional<Problem> found = walkers->finish(summary);
-            walkers.reset();
-            if (found) refused = std::move(found);
-        }
-        return refused;
-    };
     // One object load for all. Its block is kept from one take to the next
     // while it is small, so that the take writes into it; a large one is
     // released before the next take, so that no two large blocks are held
@@ -424,7 +418,7 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     carca_archiveObjectLoad& object = taken.get();
     bool stopped = false;
     for (std::uint32_t index = 0; index < count && !stopped; ++index) {
-        const bool known = refused || (walkers && walkers->firstFault() < index);
+        const bool known = refused.has_value();
         // Past a refused record, only the frames that a fault could still win in.
         stopped = known && !opened.diagnoseFaults;
         if (stopped) break;
@@ -432,24 +426,10 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
         require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
         if (object.size > keptBlockSize) releaseBlock(object);
         const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
-        if (popped < 0) {
-            Problem fault = takeFailure(input, path, opened, index, offset, popped);
-            // In a stream, a record refused before the fault comes first.
-            if (!opened.diagnoseFaults && firstRefused()) return refused;
-            return fault;
-        }
+        if (popped < 0) return takeFailure(input, path, opened, index, offset, popped);
         if (known) continue;
         visitor.object(index, offset, object.size);
         ++summary.objects;
-        if (walkers && RunWalkers::walksInPlace(object)) {
-            walkers->walkedInPlace(index, walkObject(walk, object, index, offset, &progress));
-            continue;
-        }
-        if (walkers) {
-            walkers->add(object, index, offset);
-            progress.update(offset + object.size);
-            continue;
-        }
         ObjectWalked walked = walkObject(walk, object, index, offset, &progress);
         if (walked.problem) {
             refused = std::move(walked.problem);
@@ -464,14 +444,10 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
         require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
         releaseBlock(object);
         const c_Int32 end = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
-        if (end != carcaResultNoMoreObjects) {
-            Problem fault = end >= 0 ? Problem{count, offset, "an object past the header's count"}
-                                     : takeFailure(input, path, opened, count, offset, end);
-            if (!opened.diagnoseFaults && firstRefused()) return refused;
-            return fault;
-        }
+        if (end >= 0) return Problem{count, offset, "an object past the header's count"};
+        if (end != carcaResultNoMoreObjects) return takeFailure(input, path, opened, count, offset, end);
     }
-    return std::move(firstRefused());
+    return refused;
 }
 
 }  // namespace zelarmt_tool
