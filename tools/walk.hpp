@@ -82,11 +82,12 @@ struct WalkOptions {
     // archive service's diagnosis of the file says where (even when a record
     // before it is refused); else the first refused record.
     bool onePass = false;
-    // The threads that walk the records: one reads the objects, in order,
-    // and hands runs of them to the others. Above 1 only with a visitor that
-    // keeps nothing (its calls come from those threads). The problem found
-    // is the one a single thread finds; memory holds up to `threads` runs,
-    // each of at most about a megabyte or one object.
+    // The threads that walk the records: each in turn takes the next run of
+    // objects (256 KiB) out of the load, in order, and walks it. Above 1 only
+    // with a visitor that keeps nothing (its calls come from those threads).
+    // The problem found and the counts are those of a single thread; memory
+    // grows by about half a megabyte per thread, and one object larger than
+    // a run is held at a time.
     unsigned threads = 1;
 };
 
