@@ -589,6 +589,31 @@ TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) 
     ::close(ends[1]);
 }
 
+TEST_F(FileOperations, AStreamOfManySmallObjectsIsReadAMegabyteAtATime) {
+    // 2,000 objects of 100 bytes: the header, then the buffer's reads, not
+    // one or two reads per object.
+    const std::vector<Bytes> small(2000, Bytes(100, 0x42));
+    const Bytes file = expectedFile(small);
+    ScratchFolder folder;
+    const std::string path = folder.file("small.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fileOperations.read = [](int descriptor, void* bytes, std::size_t count) -> ssize_t {
+        recorder.readSizes.push_back(count);
+        return original.read(descriptor, bytes, count);
+    };
+    recorder = Recorder{};
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openStream(fd, &load), 0);
+    EXPECT_TRUE(drain(load) == small);  // to carcaResultNoMoreObjects
+    carca_archiveLoad_destroy(load);
+    ::close(fd);
+    // The header's 24 bytes, the 224,000 bytes of frames in one read, and
+    // the read that finds the end.
+    EXPECT_EQ(recorder.readSizes, (std::vector<std::size_t>{24, zelarca::fileBufferSize, zelarca::fileBufferSize}));
+}
+
 TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
     Bytes file = header(1);
     const Bytes claimed = frameHeader(0x7FFFFFFF, 0);
