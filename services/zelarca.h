@@ -288,9 +288,11 @@ ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objec
  * Opens an archive read as a stream from the open descriptor `fd` (standard
  * input, a pipe, a FIFO, a socket, or any file read front to back). The
  * header is read and checked at once (its 24 bytes, no more, so that
- * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); each
- * object's frame is read when it is taken, and its length and checksum
- * checked then, so that at most one object is held. The descriptor is not
+ * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); the
+ * rest is read through a buffer of the load's own (1 MiB), so that the
+ * descriptor may be read past the object taken, and past the archive's
+ * end; each object's length and checksum are checked when it is taken, so
+ * that at most one object is held beside the buffer. The descriptor is not
  * closed by the service, and is read from the calling thread (a read that
  * was interrupted is made again; a short read is not an end). A take past
  * the header's count gives carcaResultNoMoreObjects when the stream ends

@@ -77,13 +77,31 @@ struct WalkSummary {
     std::optional<Problem> streamed;
 };
 
+// How an archive is read.
+struct WalkOptions {
+    // A regular file read once, front to back, as a stream, each frame
+    // checked as it comes, rather than checked whole at opening and read
+    // again: for a walk that hands nothing on before the end. The problem
+    // found is the one the opening would find: when a frame is at fault, the
+    // archive service's diagnosis of the file says where (even when a record
+    // before it is refused); else the first refused record.
+    bool onePass = false;
+    // The threads that walk the records: each in turn takes the next run of
+    // objects (256 KiB) out of the load, in order, and walks it. Above 1 only
+    // with a visitor that keeps nothing (its calls come from those threads).
+    // The problem found and the counts are those of a single thread; memory
+    // grows by about half a megabyte per thread, and one object larger than
+    // a run is held at a time.
+    unsigned threads = 1;
+};
+
 // Reads and walks the archive at `path` ("-": standard input). Returns the
 // first problem, or nothing when the archive is sound; throws
 // Failure(exitUsage) when the input cannot be read, memory runs out or the
 // file changes while it is read. `measureExtra` fills Record::extra. The
 // progress bar is labelled with `command` and the name.
 std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
-                                   WalkSummary& summary, const std::string& command);
+                                   WalkSummary& summary, const std::string& command, WalkOptions options = {});
 
 // Releases the object's block, leaving it empty: done before the next object
 // is taken, so that no two objects' blocks are held at once.

@@ -602,11 +602,12 @@ TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) 
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultNoMoreObjects);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
-    // A read that fails otherwise is carcaResultIo with its errno, and stays.
+    // A read that fails otherwise is carcaResultIo with its errno, and stays:
+    // here the first read past the header, that of the stream's buffer.
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], file.data(), 30), 30);
     fileOperations.read = [](int fd, void* bytes, std::size_t count) -> ssize_t {
-        if (count == 12) {
+        if (count > 24) {
             errno = EIO;
             return -1;
         }
@@ -621,6 +622,31 @@ TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) 
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+TEST_F(FileOperations, AStreamOfManySmallObjectsIsReadAMegabyteAtATime) {
+    // 2,000 objects of 100 bytes: the header, then the buffer's reads, not
+    // one or two reads per object.
+    const std::vector<Bytes> small(2000, Bytes(100, 0x42));
+    const Bytes file = expectedFile(small);
+    ScratchFolder folder;
+    const std::string path = folder.file("small.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fileOperations.read = [](int descriptor, void* bytes, std::size_t count) -> ssize_t {
+        recorder.readSizes.push_back(count);
+        return original.read(descriptor, bytes, count);
+    };
+    recorder = Recorder{};
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openStream(fd, &load), 0);
+    EXPECT_TRUE(drain(load) == small);  // to carcaResultNoMoreObjects
+    carca_archiveLoad_destroy(load);
+    ::close(fd);
+    // The header's 24 bytes, the 224,000 bytes of frames in one read, and
+    // the read that finds the end.
+    EXPECT_EQ(recorder.readSizes, (std::vector<std::size_t>{24, zelarca::fileBufferSize, zelarca::fileBufferSize}));
 }
 
 TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
@@ -641,7 +667,10 @@ TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
     carca_archiveObjectLoad object;
     carca_archiveObjectLoad_construct(&object);
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultTruncated);
-    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, std::size_t{64} << 10);
+    // The stream's buffer, then a block that grows from 64 KiB with what has
+    // come: never a read of the claimed 2 GiB.
+    ASSERT_FALSE(recorder.readSizes.empty());
+    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, zelarca::fileBufferSize);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
 }
