@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "zelarmt.h"
+#include "zelarmt_members.hpp"
 
 namespace zelarmt {
 
@@ -474,9 +475,21 @@ inline c_Int32 peekPreamble(ObjectLoad& object, Preamble& preamble) noexcept {
     return peekPreamble(object.get(), preamble);
 }
 
-/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, the
- * owners XformPoly and XformDeform for the two whose lists the non-linear transform service makes. */
+/* Owner<T>: what makes and releases a T that owns lists (ownsLists<T>, from its description). */
 template <class T>
+struct Owner;
+template <>
+struct Owner<cmath_xformPoly> {
+    using type = XformPoly;
+};
+template <>
+struct Owner<cmath_xformDeform> {
+    using type = XformDeform;
+};
+
+/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, its owner
+ * (XformPoly, XformDeform) for a type that owns lists. */
+template <class T, bool = ownsLists<T>>
 class Value {
 public:
     T& get() noexcept { return value_; }
@@ -484,21 +497,13 @@ public:
 private:
     T value_{};
 };
-template <>
-class Value<cmath_xformPoly> {
+template <class T>
+class Value<T, true> {
 public:
-    cmath_xformPoly& get() noexcept { return *owner_; }
+    T& get() noexcept { return *owner_; }
 
 private:
-    XformPoly owner_;
-};
-template <>
-class Value<cmath_xformDeform> {
-public:
-    cmath_xformDeform& get() noexcept { return *owner_; }
-
-private:
-    XformDeform owner_;
+    typename Owner<T>::type owner_;
 };
 
 /*

@@ -106,6 +106,7 @@ struct Sample {
         } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
             return *deform;
         } else {
+            static_assert(!zelarmt::ownsLists<T>, "a type that owns lists is made here for its count");
             return values.get<T>();
         }
     }

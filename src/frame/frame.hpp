@@ -143,19 +143,19 @@ c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
 }  // namespace zelarmt
 
 // A type's payload from its one description, serving both directions.
-#define ZELARMT_PAYLOAD_WRITER(name, payload)                                                              \
+#define ZELARMT_PAYLOAD_WRITER(name)                                                                       \
     c_Int32 zelarmt::writePayload(carca_archiveObjectSave* object, const cmath_##name& value) {          \
         Writer io(object);                                                                                 \
-        return payload(io, value);                                                                         \
+        return visitPayload(io, value);                                                                    \
     }
-#define ZELARMT_PAYLOAD_READER(name, payload)                                                              \
+#define ZELARMT_PAYLOAD_READER(name)                                                                       \
     c_Int32 zelarmt::readPayload(carca_archiveObjectLoad* object, cmath_##name& value) {                 \
         Reader io(object);                                                                                 \
-        return payload(io, value);                                                                         \
+        return visitPayload(io, value);                                                                    \
     }
-#define ZELARMT_PAYLOAD(name, payload)     \
-    ZELARMT_PAYLOAD_WRITER(name, payload) \
-    ZELARMT_PAYLOAD_READER(name, payload)
+#define ZELARMT_PAYLOAD(name)     \
+    ZELARMT_PAYLOAD_WRITER(name) \
+    ZELARMT_PAYLOAD_READER(name)
 
 // The exported functions of a type, each a one-line forwarder. Their
 // prototypes are written out in zelarmt.h; the build refuses a definition
@@ -187,9 +187,9 @@ c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
         return ::zelarmt::topLevelLoad(archive, value);                                                         \
     }
 
-// A type whose payload is one description: its payload and its six functions.
-#define ZELARMT_EXPORT_OPERATIONS(name, payload)    \
-    ZELARMT_PAYLOAD(name, payload)                 \
+// A type whose payload is its description alone: its payload and its six functions.
+#define ZELARMT_EXPORT_OPERATIONS(name)            \
+    ZELARMT_PAYLOAD(name)                          \
     ZELARMT_EXPORT_FIELD_OPERATIONS(name)          \
     ZELARMT_EXPORT_FRAMED_OPERATIONS(name)
 
