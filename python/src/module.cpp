@@ -418,7 +418,6 @@ PYBIND11_MODULE(_zelarmt, m) {
         classSlot<T>() = reinterpret_cast<PyTypeObject*>(py::type::of<Held<T>>().ptr());
         types.append(py::type::of<Held<T>>());
     });
-    types.attr("sort")(py::arg("key") = py::cpp_function([](py::handle type) { return type.attr("tag"); }));
     m.attr("TYPES") = py::tuple(types);
 
     py::class_<Archive>(m, "Archive",
