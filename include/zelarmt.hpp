@@ -40,6 +40,7 @@
 
 #include "zelarmt.h"
 #include "zelarmt_members.hpp"
+#include "zelarmt_record.hpp"
 
 namespace zelarmt {
 
@@ -429,6 +430,22 @@ template <class Target, class Value>
 auto popFront(Target&& target, Value& value) noexcept -> decltype(detail::popFront(detail::handle(target), value)) {
     return detail::popFront(detail::handle(target), value);
 }
+/* Appends a record of `value` as the nested save writes one, but of the record version `version` and with
+ * `extraSize` bytes from `extra` after the payload, which the record's length covers: the preamble, the type's
+ * field save, carca_archiveObjectSave_pushBack_bytes, then the length. After a failure the object may hold a
+ * part of the record: discard it. */
+template <class Target, class T, class = decltype(Traits<T>::tag)>
+c_Int32 saveRecord(Target&& target, const T& value, c_Int32 version, const unsigned char* extra = nullptr,
+                   std::uint64_t extraSize = 0) noexcept {
+    return appendRecord(detail::handle(target), version, Traits<T>::tag,
+                        [&](carca_archiveObjectSave* object) {
+                            c_Int32 result = Traits<T>::fieldSave(object, &value);
+                            if (result >= 0 && extraSize > 0) {
+                                result = carca_archiveObjectSave_pushBack_bytes(object, extra, extraSize);
+                            }
+                            return result;
+                        });
+}
 }  // namespace nothrow
 
 /* The operations throwing Error on failure. */
@@ -447,6 +464,13 @@ auto pushBack(Target&& target, const Value& value) -> decltype(nothrow::pushBack
 template <class Target, class Value>
 auto popFront(Target&& target, Value& value) -> decltype(nothrow::popFront(target, value)) {
     return check(nothrow::popFront(target, value));
+}
+
+/* The same, throwing Error on failure. */
+template <class Target, class T, class = decltype(Traits<T>::tag)>
+c_Int32 saveRecord(Target&& target, const T& value, c_Int32 version, const unsigned char* extra = nullptr,
+                   std::uint64_t extraSize = 0) {
+    return check(nothrow::saveRecord(target, value, version, extra, extraSize));
 }
 
 /* ---- reading records whose types are not known in advance ------------------- */
