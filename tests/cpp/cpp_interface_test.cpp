@@ -332,6 +332,34 @@ TEST(CppInterface, NestedRecordsInOneObjectComeBackInOrder) {
     EXPECT_EQ(object.get().readPosition, object.get().size);
 }
 
+// Every function that names a result code gives it the one form, its identifier: the library's
+// zelarmt_resultName and each service's own function.
+TEST(CppInterface, EveryCodeHasOneNameFromEveryFunctionThatNamesIt) {
+    struct Named {
+        c_Int32 code;
+        const char* identifier;
+        const char* (*serviceName)(c_Int32);
+    };
+#define CPP_TEST_NAMED(function) [](c_Int32 code) -> const char* { return function(code); }
+#define CPP_TEST_ROW_ARCA(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(carca_resultName)},
+#define CPP_TEST_ROW_SYS(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(csys_resultName)},
+#define CPP_TEST_ROW_NLXF(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(cnlxf_resultName)},
+#define CPP_TEST_ROW_OWN(identifier, code, name, text) {code, #identifier, nullptr},
+    const Named codes[] = {ZELARCA_RESULTS(CPP_TEST_ROW_ARCA) ZELSYS_RESULTS(CPP_TEST_ROW_SYS)
+                               ZELNLXF_RESULTS(CPP_TEST_ROW_NLXF) ZELARMT_RESULTS(CPP_TEST_ROW_OWN)};
+#undef CPP_TEST_ROW_ARCA
+#undef CPP_TEST_ROW_SYS
+#undef CPP_TEST_ROW_NLXF
+#undef CPP_TEST_ROW_OWN
+#undef CPP_TEST_NAMED
+    for (const Named& named : codes) {
+        EXPECT_STREQ(zelarmt_resultName(named.code), named.identifier);
+        if (named.serviceName != nullptr) {
+            EXPECT_STREQ(named.serviceName(named.code), named.identifier);
+        }
+    }
+}
+
 // The message gives the code in words, then its name; an unknown code still has a message.
 TEST(CppInterface, ErrorCarriesCodeNameAndText) {
     struct Case {
