@@ -209,6 +209,7 @@ private:
             initDeform(value, made);
             save(value, *made, version, extra);
         } else {
+            static_assert(!zelarmt::ownsLists<T>, "a type that owns lists is made here for the line's count");
             zelarmt::Value<T> made;
             save(value, made.get(), version, extra);
         }
