@@ -1,7 +1,9 @@
-// Writes the package's type stubs: `zelarmt_python_stub TEMPLATE OUTPUT`
-// copies the template, putting the value classes, made from the library's
-// description of each type (zelarmt_members.hpp), in place of
-// @VALUE_CLASSES@ and the union of them in place of @VALUE_UNION@.
+// Writes the package's type stubs: `zelarmt_python_stub TEMPLATE OUTPUT
+// [ALLOWLIST_TEMPLATE ALLOWLIST]` copies the template, putting the value
+// classes, made from the library's description of each type
+// (zelarmt_members.hpp), in place of @VALUE_CLASSES@ and the union of them in
+// place of @VALUE_UNION@; and copies stubtest's allowlist, putting the value
+// classes' names, separated by '|', in place of @VALUE_CLASS_NAMES@.
 #include <cstddef>
 #include <fstream>
 #include <iostream>
@@ -132,6 +134,15 @@ std::string valueUnion() {
     return text + "]";
 }
 
+std::string valueClassNames() {
+    std::string text;
+    zelarmt::forEachType([&](auto type) {
+        if (!text.empty()) text += '|';
+        text += className<typename decltype(type)::type>();
+    });
+    return text;
+}
+
 bool replace(std::string& text, const std::string& marker, const std::string& with) {
     const std::size_t at = text.find(marker);
     if (at == std::string::npos) return false;
@@ -139,29 +150,46 @@ bool replace(std::string& text, const std::string& marker, const std::string& wi
     return true;
 }
 
+bool readText(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        std::cerr << "zelarmt_python_stub: cannot read " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool writeText(const char* path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) std::cerr << "zelarmt_python_stub: cannot write " << path << "\n";
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: zelarmt_python_stub TEMPLATE OUTPUT\n";
+    if (argc != 3 && argc != 5) {
+        std::cerr << "usage: zelarmt_python_stub TEMPLATE OUTPUT [ALLOWLIST_TEMPLATE ALLOWLIST]\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        std::cerr << "zelarmt_python_stub: cannot read " << argv[1] << "\n";
-        return 2;
-    }
+    std::string text;
+    if (!readText(argv[1], text)) return 2;
     if (!replace(text, "@VALUE_UNION@", valueUnion()) || !replace(text, "@VALUE_CLASSES@", valueClasses())) {
         std::cerr << "zelarmt_python_stub: " << argv[1] << " lacks @VALUE_UNION@ or @VALUE_CLASSES@\n";
         return 2;
     }
-    std::ofstream out(argv[2], std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) {
-        std::cerr << "zelarmt_python_stub: cannot write " << argv[2] << "\n";
-        return 2;
+    if (!writeText(argv[2], text)) return 2;
+    if (argc == 5) {
+        std::string allowlist;
+        if (!readText(argv[3], allowlist)) return 2;
+        if (!replace(allowlist, "@VALUE_CLASS_NAMES@", valueClassNames())) {
+            std::cerr << "zelarmt_python_stub: " << argv[3] << " lacks @VALUE_CLASS_NAMES@\n";
+            return 2;
+        }
+        if (!writeText(argv[4], allowlist)) return 2;
     }
     return 0;
 }
