@@ -25,8 +25,16 @@ namespace zelarmt {
  * a failure the object may hold a part of the record: the caller discards
  * the object.
  */
+#if defined(__GNUC__)
+#define ZELARMT_RECORD_INLINE inline __attribute__((always_inline))
+#else
+#define ZELARMT_RECORD_INLINE inline
+#endif
+
+/* Inlined into each caller, so that a type's save is one function with its payload in it. */
 template <class Payload>
-c_Int32 appendRecord(carca_archiveObjectSave* object, c_Int32 version, c_Int32 tag, Payload&& payload) {
+ZELARMT_RECORD_INLINE c_Int32 appendRecord(carca_archiveObjectSave* object, c_Int32 version, c_Int32 tag,
+                                           Payload&& payload) {
     c_Int32 startSize = 0;
     c_Int32 result = cstd_vector8_getSize(&object->vector, &startSize);
     if (result < 0) return result;
@@ -51,5 +59,7 @@ c_Int32 appendRecord(carca_archiveObjectSave* object, c_Int32 version, c_Int32 t
 }
 
 }  // namespace zelarmt
+
+#undef ZELARMT_RECORD_INLINE
 
 #endif

@@ -100,19 +100,21 @@ c_Int32 visitItem(Reader& io, const item::Nested<V>& item) {
     return readPayload(io.object(), item.value);
 }
 
-// A fixed array, element by element, row by row, each as a Bare or Framed item.
+// A fixed array, element by element, row by row, each as a Bare or Framed
+// item: written out in full at compile time, as a list of its elements, so
+// that the compiler sees the same sequence of calls a hand-written payload
+// would make.
 template <template <class> class Element, class Io, class A>
 c_Int32 visitElements(Io& io, A& array) {
-    c_Int32 result = 0;
-    for (auto& element : array) {
-        if constexpr (std::is_array_v<std::remove_reference_t<decltype(element)>>) {
-            result = visitElements<Element>(io, element);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        c_Int32 result = 0;
+        if constexpr (std::rank_v<A> > 1) {
+            (void)(((result = visitElements<Element>(io, array[I])) >= 0) && ...);
         } else {
-            result = visitItem(io, Element<std::remove_reference_t<decltype(element)>>{nullptr, element});
+            (void)(((result = visitItem(io, Element<std::remove_extent_t<A>>{nullptr, array[I]})) >= 0) && ...);
         }
-        if (result < 0) break;
-    }
-    return result;
+        return result;
+    }(std::make_index_sequence<std::extent_v<A>>{});
 }
 template <class Io, class A>
 c_Int32 visitItem(Io& io, const item::BareArray<A>& item) {

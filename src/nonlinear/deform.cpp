@@ -22,6 +22,7 @@ constexpr std::size_t initList = memberIndex<cmath_xformDeform>("vectorList3") +
 constexpr std::size_t matrix = memberIndex<cmath_xformDeform>("matrixRows") + 1;
 constexpr std::size_t itemCount = memberCount<cmath_xformDeform> + 1;
 static_assert(std::tuple_size_v<decltype(itemsOf(std::declval<cmath_xformDeform&>()))> == itemCount);
+static_assert(2 < initList && initList < matrix && matrix < itemCount, "the load's steps are in the description's order");
 
 // The matrix is remade with count + CMATH_XFORMDEFORM_EXTRA_ROWS rows, a
 // number of 32 bits.
