@@ -169,7 +169,8 @@ constexpr Example examples[] = {
 extern const Command sampleCommand{
     "sample", "Write an archive holding one record of each value type",
     "Writes an archive with one record of each value type, each in an archive object of its own, saved with the "
-    "type's top-level save, in the order of the library's list of the types. The numbers are all distinct, the lists have a few elements, and the "
+    "type's top-level save, in the order of the library's list of the types. The numbers are all distinct, the "
+    "lists have a few elements, and the "
     "archive holds a -0.0, an infinity, a NaN with a payload and the smallest subnormal.\n\n"
     "A FILE that is a regular file, or a new path, is written whole or not at all: a temporary file in the same "
     "folder is renamed over it at the end. Anything else (a FIFO, a device, '-') is written into as it is. An "
