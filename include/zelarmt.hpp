@@ -43,6 +43,8 @@
 #include <vector>
 
 #include "zelarmt.h"
+#include "zelarmt_members.hpp"
+#include "zelarmt_record.hpp"
 
 namespace zelarmt {
 
@@ -555,6 +557,22 @@ template <class Target, class Value>
 auto popFront(Target&& target, Value& value) noexcept -> decltype(detail::popFront(detail::handle(target), value)) {
     return detail::popFront(detail::handle(target), value);
 }
+/* Appends a record of `value` as the nested save writes one, but of the record version `version` and with
+ * `extraSize` bytes from `extra` after the payload, which the record's length covers: the preamble, the type's
+ * field save, carca_archiveObjectSave_pushBack_bytes, then the length. After a failure the object may hold a
+ * part of the record: discard it. */
+template <class Target, class T, class = decltype(Traits<T>::tag)>
+c_Int32 saveRecord(Target&& target, const T& value, c_Int32 version, const unsigned char* extra = nullptr,
+                   std::uint64_t extraSize = 0) noexcept {
+    return appendRecord(detail::handle(target), version, Traits<T>::tag,
+                        [&](carca_archiveObjectSave* object) {
+                            c_Int32 result = Traits<T>::fieldSave(object, &value);
+                            if (result >= 0 && extraSize > 0) {
+                                result = carca_archiveObjectSave_pushBack_bytes(object, extra, extraSize);
+                            }
+                            return result;
+                        });
+}
 }  // namespace nothrow
 
 /* The operations throwing Error on failure. */
@@ -578,6 +596,13 @@ auto pushBack(Target&& target, const Value& value) -> decltype(nothrow::pushBack
 template <class Target, class Value>
 auto popFront(Target&& target, Value& value) -> decltype(nothrow::popFront(target, value)) {
     return check(nothrow::popFront(target, value));
+}
+
+/* The same, throwing Error on failure. */
+template <class Target, class T, class = decltype(Traits<T>::tag)>
+c_Int32 saveRecord(Target&& target, const T& value, c_Int32 version, const unsigned char* extra = nullptr,
+                   std::uint64_t extraSize = 0) {
+    return check(nothrow::saveRecord(target, value, version, extra, extraSize));
 }
 
 /* ---- reading records whose types are not known in advance ------------------- */
@@ -606,9 +631,21 @@ inline c_Int32 peekPreamble(ObjectLoad& object, Preamble& preamble) noexcept {
     return peekPreamble(object.get(), preamble);
 }
 
-/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, the
- * owners XformPoly and XformDeform for the two whose lists the non-linear transform service makes. */
+/* Owner<T>: what makes and releases a T that owns lists (ownsLists<T>, from its description). */
 template <class T>
+struct Owner;
+template <>
+struct Owner<cmath_xformPoly> {
+    using type = XformPoly;
+};
+template <>
+struct Owner<cmath_xformDeform> {
+    using type = XformDeform;
+};
+
+/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, its owner
+ * (XformPoly, XformDeform) for a type that owns lists. */
+template <class T, bool = ownsLists<T>>
 class Value {
 public:
     T& get() noexcept { return value_; }
@@ -616,21 +653,13 @@ public:
 private:
     T value_{};
 };
-template <>
-class Value<cmath_xformPoly> {
+template <class T>
+class Value<T, true> {
 public:
-    cmath_xformPoly& get() noexcept { return *owner_; }
+    T& get() noexcept { return *owner_; }
 
 private:
-    XformPoly owner_;
-};
-template <>
-class Value<cmath_xformDeform> {
-public:
-    cmath_xformDeform& get() noexcept { return *owner_; }
-
-private:
-    XformDeform owner_;
+    typename Owner<T>::type owner_;
 };
 
 /*

@@ -22,7 +22,7 @@ full=(libgtest-dev libgmock-dev          # the tests
       python3                            # runs the man page's examples
       dpkg-dev file lintian              # the Debian packages (scripts/package.sh, ctest -R package)
       abigail-tools                      # the ABI check (scripts/abi.sh)
-      pybind11-dev python3-dev python3-numpy python3-pytest)   # the Python package and its tests
+      pybind11-dev python3-dev python3-numpy python3-pytest python3-mypy)   # the Python package and its tests
 bench=(libbenchmark-dev libcereal-dev libboost-serialization-dev python3)   # bench/: the benchmark, its peers, its report
 fuzz=(clang libclang-rt-14-dev)
 

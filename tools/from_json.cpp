@@ -47,7 +47,10 @@ constexpr int depthLimit = 32;
 constexpr std::size_t lineLimit = std::size_t{64} << 20;
 
 // Appends the bytes that hex text gives, decoded a piece at a time.
-void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char* key) {
+// The bytes that `node`, a string of hex digits, two for each byte, holds,
+// handed to `take` in pieces of at most 64 KiB.
+template <class Take>
+void hexPieces(JsonValue node, const char* key, Take take) {
     const auto refused = [key] { return JsonProblem(std::string(key) + ": expected a string of hex digits, two for each byte"); };
     if (!node.isString()) throw refused();
     const std::string_view hex = node.string();
@@ -55,10 +58,23 @@ void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char*
     constexpr std::size_t piece = std::size_t{1} << 16;
     std::vector<c_UInt8> bytes;
     for (std::size_t done = 0; done < hex.size(); done += 2 * piece) {
+        bytes.clear();
         if (!fromHex(hex.substr(done, 2 * piece), bytes)) throw refused();
+        take(bytes);
+    }
+}
+
+void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char* key) {
+    hexPieces(node, key, [&](const std::vector<c_UInt8>& bytes) {
         const c_Int32 result = carca_archiveObjectSave_pushBack_bytes(&object, bytes.data(), bytes.size());
         if (result < 0) throw JsonProblem(std::string(key) + ": the bytes could not be added: " + resultWords(result));
-    }
+    });
+}
+
+std::vector<c_UInt8> hexBytes(JsonValue node, const char* key) {
+    std::vector<c_UInt8> all;
+    hexPieces(node, key, [&](const std::vector<c_UInt8>& bytes) { all.insert(all.end(), bytes.begin(), bytes.end()); });
+    return all;
 }
 
 std::uint64_t jsonToIndex(JsonValue node, const std::string& path) {
@@ -204,6 +220,7 @@ private:
             initDeform(value, made);
             save(value, *made, version, extra);
         } else {
+            static_assert(!zelarmt::ownsLists<T>, "a type that owns lists is made here for the line's count");
             zelarmt::Value<T> made;
             save(value, made.get(), version, extra);
         }
@@ -245,29 +262,17 @@ private:
     }
 
     // The record as the frame writes one, but with the line's version and
-    // its extra bytes: the preamble, the payload by the type's field writer,
-    // the extra bytes, then the record length in the preamble's length bytes,
-    // least significant first.
+    // its extra bytes after the payload (zelarmt::saveRecord).
     template <class T>
     void save(JsonValue value, T& into, c_Int32 version, const JsonValue* extra) {
         JsonReader reader(value, "value");
         describe(reader, into);
         reader.endObject();
-        // The value is read: only the extra bytes' string is needed now.
+        const std::vector<c_UInt8> extraBytes = extra != nullptr ? hexBytes(*extra, "extra") : std::vector<c_UInt8>{};
+        // The value and the extra bytes are read: the line's tree is no longer needed.
         tree_->releaseContainers();
-        carca_archiveObjectSave& object = current_->get();
-        c_Int32 start = 0;
-        saved(cstd_vector8_getSize(&object.vector, &start));
-        saved(carca_archiveObjectSave_writePreamble(&object, version, zelarmt::Traits<T>::tag));
-        saved(zelarmt::Traits<T>::fieldSave(&object, &into));
-        if (extra != nullptr) appendHexBytes(object, *extra, "extra");
-        c_UInt8* begin = nullptr;
-        saved(cstd_vector8_getBegin(&object.vector, &begin));
-        c_Int32 end = 0;
-        saved(cstd_vector8_getSize(&object.vector, &end));
-        const auto length = static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start);
-        c_UInt8* lengthBytes = begin + start + CARCA_PREAMBLE_LENGTH_OFFSET;
-        for (int i = 0; i < 4; ++i) lengthBytes[i] = static_cast<c_UInt8>(length >> (8 * i));
+        saved(zelarmt::nothrow::saveRecord(current_->get(), std::as_const(into), version, extraBytes.data(),
+                                           extraBytes.size()));
     }
 
     static void saved(c_Int32 result) {

@@ -176,11 +176,7 @@ private:
 /* Appends raw bytes to an object save: an object whose bytes are not records comes back as it went. */
 void appendBytes(carca_archiveObjectSave& object, py::handle bytes, const std::string& where) {
     Bytes data(bytes);
-    if (data.size() == 0) return;
-    const std::int64_t size = static_cast<std::int64_t>(object.vector.size) + static_cast<std::int64_t>(data.size());
-    check(cstd_vector8_reserve(&object.vector, size), where);
-    std::memcpy(object.vector.begin + object.vector.size, data.data(), data.size());
-    object.vector.size = static_cast<c_Int32>(size);
+    check(carca_archiveObjectSave_pushBack_bytes(&object, static_cast<const c_UInt8*>(data.data()), data.size()), where);
 }
 
 bool isBytes(py::handle item) { return PyObject_CheckBuffer(item.ptr()) && !PyUnicode_Check(item.ptr()); }
@@ -418,7 +414,6 @@ PYBIND11_MODULE(_zelarmt, m) {
         classSlot<T>() = reinterpret_cast<PyTypeObject*>(py::type::of<Held<T>>().ptr());
         types.append(py::type::of<Held<T>>());
     });
-    types.attr("sort")(py::arg("key") = py::cpp_function([](py::handle type) { return type.attr("tag"); }));
     m.attr("TYPES") = py::tuple(types);
 
     py::class_<Archive>(m, "Archive",

@@ -28,7 +28,7 @@ def test_sources(kind, sample):
         count = len(zelarmt.TYPES)  # the sample holds one object per type
         assert len(archive) == count
         first = next(archive)
-        assert first == [zelarmt.Vect(1.5, -2.0)]
+        assert first == [zelarmt.Radian(0.7853981633974483)]
         assert len(list(archive)) == count - 1 and len(archive) == count
     with pytest.raises(ValueError, match="closed"):
         next(archive)

@@ -30,7 +30,7 @@ def random_array(value_type, count, seed):
 
 
 def test_fixed_types_have_dtypes_laid_out_as_the_c_values():
-    assert [t.__name__ for t in zelarmt.TYPES if t.dtype is None] == ["XformDeform", "XformPoly"]
+    assert [t.__name__ for t in zelarmt.TYPES if t.dtype is None] == ["XformPoly", "XformDeform"]
     assert zelarmt.Vect.dtype == numpy.dtype([("x", "<f8"), ("y", "<f8")])
     assert zelarmt.Matrix3.dtype["element"] == numpy.dtype(("<f8", (3, 3)))
     assert zelarmt.XformLinear.dtype.names == ("vector", "matrix")
@@ -54,10 +54,10 @@ def test_write_array_and_read_array_round_trip_bit_for_bit(value_type, tmp_path)
 
 def test_read_array_of_the_sample_one_type_at_a_time_is_refused_with_wrong_tag(sample):
     with pytest.raises(zelarmt.Error) as raised:
-        zelarmt.read_array(sample, zelarmt.Vect)  # the second object is a Matrix
+        zelarmt.read_array(sample, zelarmt.Radian)  # the second object is a Vect
     assert raised.value.name == "resultWrongTag" and "read_array: object 1" in str(raised.value)
     with pytest.raises(zelarmt.Error) as raised:
-        zelarmt.read_array(sample, zelarmt.Radian)
+        zelarmt.read_array(sample, zelarmt.Vect)
     assert raised.value.name == "resultWrongTag" and "object 0" in str(raised.value)
 
 

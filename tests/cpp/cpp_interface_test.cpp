@@ -168,6 +168,37 @@ struct OneObject {
 
 // withTag and withName find each type by the tag and name the oracle gives it,
 // and nothing for a tag or name no type has.
+// saveRecord: the record the nested save writes, but of the version given and with the bytes given after the
+// payload, inside the record's length; the record need not start the object, and the type's nested load reads
+// the value back and steps over the bytes.
+TYPED_TEST(EveryType, SaveRecordWritesItsVersionAndTheBytesAfterThePayload) {
+    using T = TypeParam;
+    Holder<T> value;
+    const unsigned char extra[] = {0xaa, 0xbb, 0xcc};
+    const c_UInt8 lead = 0x5a;
+    zelarmt::ObjectSave object;
+    ASSERT_GE(carca_archiveObjectSave_pushBack_c_UInt8(&object.get(), &lead), 0);
+    zelarmt::saveRecord(object, *value, 7, extra, sizeof extra);
+
+    samples::Bytes record = samples::record(samples::Oracle<T>::tag, samples::Oracle<T>::payload());
+    const std::size_t length = record.size() + sizeof extra;
+    for (int i = 0; i < 4; ++i) {
+        record[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+        record[8 + i] = static_cast<std::uint8_t>(i == 0 ? 7 : 0);
+    }
+    std::vector<unsigned char> expected{lead};
+    expected.insert(expected.end(), record.begin(), record.end());
+    expected.insert(expected.end(), std::begin(extra), std::end(extra));
+    const std::vector<unsigned char> written = objectBytes(object);
+    EXPECT_EQ(written, expected);
+
+    carca_archiveObjectLoad load{written.size(), 1, const_cast<c_UInt8*>(written.data())};
+    Holder<T> back;
+    zelarmt::load(load, *back);
+    EXPECT_EQ(load.readPosition, load.size);
+    EXPECT_TRUE(samples::sameArchived(*back, *value));
+}
+
 TEST(CppTypes, EachTypeIsFoundByItsTagAndName) {
     int types = 0;
     zelarmt::forEachType([&](auto type) {
@@ -301,6 +332,34 @@ TEST(CppInterface, NestedRecordsInOneObjectComeBackInOrder) {
     EXPECT_EQ(vectorBack.y, -2.0);
     EXPECT_EQ(angleBack.angle, 0.25);
     EXPECT_EQ(object.get().readPosition, object.get().size);
+}
+
+// Every function that names a result code gives it the one form, its identifier: the library's
+// zelarmt_resultName and each service's own function.
+TEST(CppInterface, EveryCodeHasOneNameFromEveryFunctionThatNamesIt) {
+    struct Named {
+        c_Int32 code;
+        const char* identifier;
+        const char* (*serviceName)(c_Int32);
+    };
+#define CPP_TEST_NAMED(function) [](c_Int32 code) -> const char* { return function(code); }
+#define CPP_TEST_ROW_ARCA(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(carca_resultName)},
+#define CPP_TEST_ROW_SYS(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(csys_resultName)},
+#define CPP_TEST_ROW_NLXF(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(cnlxf_resultName)},
+#define CPP_TEST_ROW_OWN(identifier, code, name, text) {code, #identifier, nullptr},
+    const Named codes[] = {ZELARCA_RESULTS(CPP_TEST_ROW_ARCA) ZELSYS_RESULTS(CPP_TEST_ROW_SYS)
+                               ZELNLXF_RESULTS(CPP_TEST_ROW_NLXF) ZELARMT_RESULTS(CPP_TEST_ROW_OWN)};
+#undef CPP_TEST_ROW_ARCA
+#undef CPP_TEST_ROW_SYS
+#undef CPP_TEST_ROW_NLXF
+#undef CPP_TEST_ROW_OWN
+#undef CPP_TEST_NAMED
+    for (const Named& named : codes) {
+        EXPECT_STREQ(zelarmt_resultName(named.code), named.identifier);
+        if (named.serviceName != nullptr) {
+            EXPECT_STREQ(named.serviceName(named.code), named.identifier);
+        }
+    }
 }
 
 // The message gives the code in words, then its name; an unknown code still has a message.

@@ -67,11 +67,11 @@ void expectMatrixOfSize(double** matrix, c_Int32 rows, c_Int32 columns) {
         for (c_Int32 c = 0; c < columns; ++c) ASSERT_EQ(matrix[r][c], static_cast<double>(r) * columns + c + 1);
 }
 
-TEST(NlxfResultName, NamesEachCodeOfTheServiceAndNoOther) {
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNegativeCount), "negativeCount");
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultOutOfMemory), "outOfMemory");
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultTooLarge), "tooLarge");
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNullArgument), "nullArgument");
+TEST(NlxfResultName, NamesEachCodeOfTheServiceByItsIdentifierAndNoOther) {
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNegativeCount), "cnlxfResultNegativeCount");
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultOutOfMemory), "cnlxfResultOutOfMemory");
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultTooLarge), "cnlxfResultTooLarge");
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNullArgument), "cnlxfResultNullArgument");
     for (c_Int32 other : std::initializer_list<c_Int32>{0, 1, -1, -200, -205, csysResultOutOfMemory,
                                                           carcaResultNullArgument, INT32_MIN}) {
         EXPECT_EQ(cnlxf_resultName(other), nullptr) << other;

@@ -453,11 +453,11 @@ TEST(SysCleanupMemory, KindFortyNineEntriesReleaseBlocks) {
 
 // ---- result names ------------------------------------------------------------------
 
-TEST(SysResultName, EveryCodeHasItsShortName) {
-    EXPECT_STREQ(csys_resultName(csysResultNegativeSize), "negativeSize");
-    EXPECT_STREQ(csys_resultName(csysResultOutOfMemory), "outOfMemory");
-    EXPECT_STREQ(csys_resultName(csysResultTooLarge), "tooLarge");
-    EXPECT_STREQ(csys_resultName(csysResultNullArgument), "nullArgument");
+TEST(SysResultName, EveryCodeIsNamedByItsIdentifier) {
+    EXPECT_STREQ(csys_resultName(csysResultNegativeSize), "csysResultNegativeSize");
+    EXPECT_STREQ(csys_resultName(csysResultOutOfMemory), "csysResultOutOfMemory");
+    EXPECT_STREQ(csys_resultName(csysResultTooLarge), "csysResultTooLarge");
+    EXPECT_STREQ(csys_resultName(csysResultNullArgument), "csysResultNullArgument");
     EXPECT_EQ(csys_resultName(0), nullptr);
     EXPECT_EQ(csys_resultName(-5), nullptr);
     EXPECT_EQ(csys_resultName(-101), nullptr);

@@ -94,7 +94,8 @@ std::vector<DamagedCase> damagedCases() {
           "5 objects recovered into OUT, " + std::to_string(n - 5) + " objects lost"},
          1, {0, 1, 2, 3, 4}},
         {"bytes_after_the_last_object", [](const Bytes& b, const auto&) { return b + Bytes{1, 2, 3}; },
-         "carcaResultTrailingBytes", {"bytes FRAME(14) to END lost, after the last object", summaryNoneLost}, 1,
+         "carcaResultTrailingBytes",
+         {"bytes FRAME(" + std::to_string(n) + ") to END lost, after the last object", summaryNoneLost}, 1,
          allBut({}, n)},
         {"zeros", [](const Bytes&, const auto&) { return Bytes(4096, 0); }, "carcaResultNotAnArchive",
          {"the archive header is damaged: the object count it held is lost",
@@ -234,7 +235,8 @@ TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
     EXPECT_TRUE(readFile(folder.path("copy.zar")) == readFile(sample));
     const ToolRun stream = runToolWithInput(sample, {"check", "-"});
     EXPECT_EQ(stream.status, 0);
-    EXPECT_EQ(stream.out, "standard input: sound: 42 objects, 42 records\n");
+    const std::string count = std::to_string(3 * ZELARMT_TYPE_COUNT);  // three rounds of one object per type
+    EXPECT_EQ(stream.out, "standard input: sound: " + count + " objects, " + count + " records\n");
     const ToolRun fifo = runThroughFifo(folder, readFile(sample), {"dump", "--json", "FIFO"});
     EXPECT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_EQ(fifo.out, runTool({"dump", "--json", sample}).out);

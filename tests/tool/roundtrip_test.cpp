@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <limits>
 
 #include "tool_support.hpp"
@@ -299,12 +300,19 @@ struct JqCase {
 
 void PrintTo(const JqCase& c, std::ostream* os) { *os << c.name; }
 
+// Where the sample's planar vector, (1.5, -2), lies among its objects.
+std::size_t sampleVectIndex(const std::vector<Bytes>& objects) {
+    const auto found = std::find(objects.begin(), objects.end(), recordOf(cmath_vect{1.5, -2}));
+    if (found == objects.end()) throw std::runtime_error("the sample holds no planar vector (1.5, -2)");
+    return static_cast<std::size_t>(found - objects.begin());
+}
+
 std::vector<JqCase> jqCases() {
     const auto same = [](const std::vector<Bytes>& objects) { return objects; };
     return {
         {"identity", "zelarmt dump --json s.zar | jq -c . | zelarmt from-json - t.zar", same},
         {"filtered", "zelarmt dump --json s.zar | jq -c 'select(.type == \"cmath_vect\")' | zelarmt from-json - t.zar",
-         [](const std::vector<Bytes>& objects) { return std::vector<Bytes>{objects.at(0)}; }},
+         [](const std::vector<Bytes>& objects) { return std::vector<Bytes>{objects.at(sampleVectIndex(objects))}; }},
         {"reversed", "zelarmt dump --json s.zar | jq -s -c 'reverse | .[]' | zelarmt from-json - t.zar",
          [](std::vector<Bytes> objects) {
              std::reverse(objects.begin(), objects.end());
@@ -320,7 +328,7 @@ std::vector<JqCase> jqCases() {
          "zelarmt dump --json s.zar | jq -c 'if .type == \"cmath_vect\" then .value.x = 1E2 else . end' | "
          "zelarmt from-json - t.zar",
          [](std::vector<Bytes> objects) {
-             objects.at(0) = recordOf(cmath_vect{100, -2});
+             objects.at(sampleVectIndex(objects)) = recordOf(cmath_vect{100, -2});
              return objects;
          }},
         {"integers_of_any_size_and_minus_zero",
