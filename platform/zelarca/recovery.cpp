@@ -3,12 +3,18 @@
 // (carca_archiveRecovery_*, docs/encoding.md "Recovery").
 //
 // The recovery reads the file through the bounded window of an archive
-// load. Where the next frame is expected it checks that frame; when it does
-// not hold, it tries the frame that its length points to, then searches
-// forward byte by byte. The search is what costs: each candidate whose length
-// fits is hashed once per index tried, so the indices tried and the bytes
-// hashed in all are bounded (below), and a candidate whose length does not fit
-// in the file is passed over before any hashing.
+// load. Where the next frame is expected it checks that frame, then the frame
+// its length points to. Past that it resynchronises on structure before it
+// hashes anything: a position is a candidate only when its frame chains (its
+// length lands on another frame that fits, and so on for a few frames, or
+// exactly on the file's end), which costs 12 bytes read per frame and no
+// payload. A candidate's index comes from the structure where it can: the
+// header's count less the frames of a chain that ends exactly at the file's
+// end. Only where that is not known are indices tried, on the smallest frame
+// of the chain, from the next index on. Every hash and every frame header read
+// away from the window is paid from a budget that grows with the bytes
+// scanned, so that no file, however made, costs more than a small multiple of
+// its size.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,23 +28,42 @@
 namespace zelarca {
 namespace {
 
-// The indices tried for one candidate, by its length: many small objects can
-// be lost in a damaged sector, and hashing a small candidate is cheap.
-constexpr std::uint32_t indicesForSmall = 256;     // objects of up to 4 KiB
-constexpr std::uint32_t indicesForMedium = 16;     // up to 1 MiB
-constexpr std::uint32_t indicesForLarge = 4;       // beyond
-constexpr std::uint64_t smallObject = std::uint64_t{4} << 10;
-constexpr std::uint64_t mediumObject = std::uint64_t{1} << 20;
-// What one hash costs in the search's budget beyond its bytes.
+// Frames a chain needs before its first one is worth hashing, unless the
+// chain ends exactly at the file's end (any number of frames), or at a frame
+// that the file's end cuts (two frames at least).
+constexpr std::uint64_t chainFrames = 4;
+// Frames one walk of a chain takes before it calls the chain long.
+constexpr std::uint64_t walkLimit = std::uint64_t{1} << 20;
+// The first positions of each walk are kept in a small direct-mapped cache,
+// so that the chains that run into one another (those of a zeroed sector, one
+// every 12 bytes) are walked once.
+constexpr std::size_t walkKept = 64;
+constexpr std::size_t cacheBits = 12;
+constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
+// What the budget is charged beyond the bytes hashed: one hash, one frame
+// header read in the window, one read outside it.
 constexpr std::uint64_t hashCost = 64;
-// The bytes the search may hash in all: a multiple of the file's size and a
-// constant, so that no file, however made, keeps it going for long.
-constexpr std::uint64_t budgetPerFileByte = 16;
-constexpr std::uint64_t budgetConstant = std::uint64_t{256} << 20;
+constexpr std::uint64_t stepCost = 1;
+constexpr std::uint64_t farReadCost = 64;
+// The budget: a constant, and this much for each byte the scan passes.
+constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
+constexpr std::uint64_t budgetPerByte = 8;
+// Small objects away from the window are hashed from a copy, leaving the
+// window where the scan is.
+constexpr std::size_t scratchSize = std::size_t{64} << 10;
 
-std::uint32_t indexLimit(std::uint32_t length) {
-    return length <= smallObject ? indicesForSmall : length <= mediumObject ? indicesForMedium : indicesForLarge;
-}
+// The frames that follow one another from a position.
+struct Chain {
+    std::uint64_t frames = 0;  // frames that fit, each starting where the one before ends
+    bool toEnd = false;        // the last of them ends exactly at the file's end
+    bool cutByEnd = false;     // the next is cut by the file's end (or fewer than 12 bytes are left)
+    bool isLong = false;       // the walk stopped first (frames is then a lower bound)
+};
+
+struct CacheEntry {
+    std::uint64_t position = UINT64_MAX;
+    Chain chain;
+};
 
 }  // namespace
 }  // namespace zelarca
@@ -49,82 +74,323 @@ struct carca_archiveRecovery {
     std::uint32_t count = 0;
     std::uint64_t position = 0;  // where the next frame is expected: the end of the last sound one
     std::uint32_t nextIndex = 0;
-    std::uint64_t budget = 0;    // bytes the search may still hash
     bool finished = false;
+    std::uint64_t budget = 0;    // what hashing and reads away from the window may still cost
+    std::uint64_t debt = 0;      // what the check of an expected frame cost beyond the budget
+    std::uint64_t credited = 0;  // the bytes the scan has passed, paid into the budget up to here
+    // Empty frames of one search already tried: their checksum and the
+    // indices tried, so that a zeroed sector is not tried again at each frame.
+    bool emptyTried = false;
+    std::uint64_t emptyChecksum = 0;
+    std::uint64_t emptyLow = 0;
+    std::uint64_t emptyHigh = 0;
+    zelarca::CacheEntry cache[zelarca::cacheSize];
+    std::uint64_t walked[zelarca::walkKept] = {};
+    c_UInt8 scratch[zelarca::scratchSize] = {};
 };
 
 namespace zelarca {
 namespace {
 
-using Candidate = Frame;
+using Recovery = carca_archiveRecovery;
 
-// Whether a frame at `start` fits in the file, into *candidate; only a failed
-// read is a failure.
-c_Int32 frameAt(ArchiveBytes& bytes, std::uint64_t start, Candidate* candidate, bool* fits) {
-    const c_Int32 result = readFrame(bytes, start, candidate);
-    *fits = result >= 0;
-    return result == carcaResultTruncated || result == carcaResultObjectTooLarge ? 0 : result;
+// Pays the bytes the scan passed up to `at` into the budget, the debt first.
+void credit(Recovery& recovery, std::uint64_t at) {
+    if (at <= recovery.credited) return;
+    const std::uint64_t passed = at - recovery.credited;
+    recovery.credited = at;
+    std::uint64_t paid = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    const std::uint64_t repaid = paid < recovery.debt ? paid : recovery.debt;
+    recovery.debt -= repaid;
+    paid -= repaid;
+    recovery.budget = UINT64_MAX - recovery.budget < paid ? UINT64_MAX : recovery.budget + paid;
 }
 
-c_Int32 holdsWith(ArchiveBytes& bytes, const Candidate& candidate, std::uint32_t index, bool* holds) {
-    return frameHoldsIn(bytes, candidate, index, holds);
+bool spend(Recovery& recovery, std::uint64_t cost) {
+    if (recovery.budget < cost) return false;
+    recovery.budget -= cost;
+    return true;
 }
 
-// The bytes one hash of the candidate costs the search: its own, a fixed
-// part, and the window read again after a candidate longer than it.
-std::uint64_t costOf(const Candidate& candidate) {
-    return candidate.length + hashCost + (candidate.length > fileBufferSize ? fileBufferSize : 0);
+enum class Stand { fits, cut, tooLarge };
+
+// The frame header at `at` and whether its object fits: from the window (the
+// scan's own reads fill it, `scanning`), else read on its own and paid for.
+// *afforded is false when the budget cannot pay for that read.
+c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* frame, Stand* stand, bool* afforded) {
+    ArchiveBytes& bytes = recovery.bytes;
+    const std::uint64_t size = bytes.size();
+    *afforded = true;
+    if (at > size || size - at < objectFrameHeaderSize) {
+        *stand = Stand::cut;
+        return 0;
+    }
+    c_Int32 result = 0;
+    const c_UInt8* header = bytes.held(at, objectFrameHeaderSize);
+    c_UInt8 copied[objectFrameHeaderSize];
+    if (header == nullptr && scanning) {
+        header = bytes.view(at, objectFrameHeaderSize, &result);
+        if (header == nullptr) return result;
+    } else if (header == nullptr) {
+        if (!spend(recovery, farReadCost)) {
+            *afforded = false;
+            *stand = Stand::cut;
+            return 0;
+        }
+        result = bytes.copy(copied, at, objectFrameHeaderSize);
+        if (result < 0) return result;
+        header = copied;
+    }
+    *frame = decodeFrame(at, header);
+    *stand = frame->length > objectSizeLimit ? Stand::tooLarge
+             : size - at - objectFrameHeaderSize < frame->length ? Stand::cut
+                                                                  : Stand::fits;
+    return 0;
 }
 
-// Searches from `from` for the first frame that holds with an index the
-// bytes skipped since the expected place can account for. *found is false
-// when the file ends, or the budget is spent, first.
-c_Int32 search(carca_archiveRecovery& recovery, std::uint64_t from, Candidate* candidate, std::uint32_t* index,
-               bool* found) {
+CacheEntry& cacheSlot(Recovery& recovery, std::uint64_t position) {
+    return recovery.cache[(position * 0x9E3779B97F4A7C15u) >> (64 - cacheBits)];
+}
+
+// Walks the chain from `from` (whose frame fits), reading frame headers
+// only; the first chainFrames frames into `firsts`.
+c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts, std::size_t* firstCount) {
+    const std::uint64_t size = recovery.bytes.size();
+    std::uint64_t at = from;
+    std::uint64_t steps = 0;
+    std::size_t kept = 0;
+    Chain rest{};
+    *firstCount = 0;
+    for (;;) {
+        if (at == size) {
+            rest.toEnd = steps > 0;
+            break;
+        }
+        const CacheEntry& known = cacheSlot(recovery, at);
+        if (known.position == at && *firstCount == chainFrames) {
+            rest = known.chain;
+            break;
+        }
+        if (steps == walkLimit || !spend(recovery, stepCost)) {
+            rest.isLong = true;
+            break;
+        }
+        Frame frame{};
+        Stand stand = Stand::cut;
+        bool afforded = true;
+        const c_Int32 result = standAt(recovery, at, false, &frame, &stand, &afforded);
+        if (result < 0) return result;
+        if (!afforded) {
+            rest.isLong = true;
+            break;
+        }
+        if (stand != Stand::fits) {
+            rest.cutByEnd = stand == Stand::cut;
+            break;
+        }
+        if (*firstCount < chainFrames) firsts[(*firstCount)++] = frame;
+        if (kept < walkKept) recovery.walked[kept++] = at;
+        ++steps;
+        at = frame.end();
+    }
+    *chain = rest;
+    chain->frames = rest.frames + steps;
+    for (std::size_t i = 0; i < kept; ++i) {
+        CacheEntry& slot = cacheSlot(recovery, recovery.walked[i]);
+        slot.position = recovery.walked[i];
+        slot.chain = rest;
+        slot.chain.frames = rest.frames + (steps - i);
+    }
+    return 0;
+}
+
+bool worthHashing(const Chain& chain) {
+    return chain.frames >= chainFrames || (chain.frames >= 1 && chain.toEnd) || (chain.frames >= 2 && chain.cutByEnd);
+}
+
+// Whether the frame holds for `index`, paid from the budget (*afforded false
+// when it cannot pay, and nothing is hashed).
+c_Int32 holdsAt(Recovery& recovery, const Frame& frame, std::uint32_t index, bool* holds, bool* afforded) {
+    ArchiveBytes& bytes = recovery.bytes;
+    *holds = false;
+    const c_UInt8* held = frame.length == 0 ? nullptr : bytes.held(frame.bytesStart(), frame.length);
+    const bool moved = frame.length > 0 && held == nullptr && frame.length > scratchSize;
+    const std::uint64_t cost = frame.length + hashCost + (moved ? fileBufferSize : 0);
+    *afforded = spend(recovery, cost);
+    if (!*afforded) return 0;
+    if (frame.length == 0 || held != nullptr) {
+        *holds = frameHolds(frame, index, held);
+        return 0;
+    }
+    if (!moved) {
+        const c_Int32 result = bytes.copy(recovery.scratch, frame.bytesStart(), frame.length);
+        if (result < 0) return result;
+        *holds = frameHolds(frame, index, recovery.scratch);
+        return 0;
+    }
+    return frameHoldsIn(bytes, frame, index, holds);
+}
+
+// Whether a sound archive header starts at `at` (another archive's bytes
+// within this one's), and if so where its frames end: the chain of as many
+// frames as it counts, as far as they fit.
+c_Int32 innerArchiveAt(Recovery& recovery, std::uint64_t at, const c_UInt8* first, bool* found, std::uint64_t* end) {
     *found = false;
     ArchiveBytes& bytes = recovery.bytes;
-    for (std::uint64_t frame = from; frame < bytes.size(); ++frame) {
-        bool fits = false;
-        c_Int32 result = frameAt(bytes, frame, candidate, &fits);
+    if (first[0] != 0x89 || bytes.size() - at < archiveHeaderSize) return 0;
+    c_Int32 result = 0;
+    const c_UInt8* header = bytes.view(at, archiveHeaderSize, &result);
+    if (header == nullptr) return result;
+    const Diagnosis diagnosis = examineHeader(header, archiveHeaderSize);
+    if (diagnosis.result < 0) return 0;
+    *found = true;
+    std::uint64_t next = at + archiveHeaderSize;
+    for (std::uint32_t i = 0; i < diagnosis.count; ++i) {
+        Frame frame{};
+        Stand stand = Stand::cut;
+        bool afforded = true;
+        result = standAt(recovery, next, false, &frame, &stand, &afforded);
         if (result < 0) return result;
-        if (!fits) {
-            if (bytes.size() - frame < objectFrameHeaderSize) return 0;
-            continue;
-        }
-        // Each object lost whole took at least a frame header's bytes.
-        const std::uint64_t lostAtMost = (frame - recovery.position) / objectFrameHeaderSize;
-        std::uint64_t tries = lostAtMost + 1;
-        if (tries > indexLimit(candidate->length)) tries = indexLimit(candidate->length);
-        for (std::uint64_t k = 0; k < tries; ++k) {
-            const std::uint64_t tried = std::uint64_t{recovery.nextIndex} + k;
-            if (tried > maximumObjectCount) break;
-            if (recovery.budget < costOf(*candidate)) {
-                recovery.budget = 0;
-                return 0;
-            }
-            recovery.budget -= costOf(*candidate);
-            bool holds = false;
-            result = holdsWith(bytes, *candidate, static_cast<std::uint32_t>(tried), &holds);
+        if (!afforded || stand != Stand::fits || !spend(recovery, stepCost)) break;
+        next = frame.end();
+    }
+    *end = next;
+    return 0;
+}
+
+// The indices tried for a candidate whose index the structure does not give:
+// from the next index on, as many as the bytes skipped can account for (each
+// lost object took at least 12 bytes) and two more (bytes deleted with a
+// frame's header), on the smallest frame of its chain; then the frames before
+// that one, each with its own index.
+c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount, Frame* candidate,
+                   std::uint32_t* index, bool* found) {
+    std::size_t smallest = 0;
+    for (std::size_t i = 1; i < firstCount; ++i)
+        if (firsts[i].length < firsts[smallest].length) smallest = i;
+    const Frame& tried = firsts[smallest];
+    const std::uint64_t low = std::uint64_t{recovery.nextIndex} + smallest;
+    const std::uint64_t high = low + (at - recovery.position) / objectFrameHeaderSize + 2;
+    const bool empty = tried.length == 0;
+    if (empty && (!recovery.emptyTried || recovery.emptyChecksum != tried.checksum)) {
+        recovery.emptyTried = true;
+        recovery.emptyChecksum = tried.checksum;
+        recovery.emptyLow = low;
+        recovery.emptyHigh = low;  // none tried yet: [low, low)
+    }
+    for (std::uint64_t own = low; own <= high && own <= maximumObjectCount; ++own) {
+        if (empty && own >= recovery.emptyLow && own < recovery.emptyHigh) continue;
+        bool holds = false;
+        bool afforded = true;
+        c_Int32 result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
+        if (result < 0) return result;
+        if (!afforded) return 0;
+        if (empty && own == recovery.emptyHigh) recovery.emptyHigh = own + 1;
+        if (!holds) continue;
+        for (std::size_t before = 0; before < smallest; ++before) {
+            const std::uint64_t itsIndex = own - (smallest - before);
+            result = holdsAt(recovery, firsts[before], static_cast<std::uint32_t>(itsIndex), &holds, &afforded);
             if (result < 0) return result;
             if (holds) {
-                *index = static_cast<std::uint32_t>(tried);
+                *candidate = firsts[before];
+                *index = static_cast<std::uint32_t>(itsIndex);
                 *found = true;
                 return 0;
             }
         }
+        *candidate = tried;
+        *index = static_cast<std::uint32_t>(own);
+        *found = true;
+        return 0;
+    }
+    return 0;
+}
+
+// Searches from `from` for the next frame that holds with an index after the
+// last one handed out. *found is false when the file ends first.
+c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::uint32_t* index, bool* found) {
+    *found = false;
+    recovery.emptyTried = false;
+    ArchiveBytes& bytes = recovery.bytes;
+    const std::uint64_t size = bytes.size();
+    for (std::uint64_t at = from; at < size && size - at >= objectFrameHeaderSize; ++at) {
+        credit(recovery, at);
+        c_Int32 result = 0;
+        const c_UInt8* header = bytes.view(at, objectFrameHeaderSize, &result);
+        if (header == nullptr) return result;
+        bool inner = false;
+        std::uint64_t innerEnd = 0;
+        result = innerArchiveAt(recovery, at, header, &inner, &innerEnd);
+        if (result < 0) return result;
+        if (inner) {
+            // Another archive's header and frames: none of them is an object
+            // of this archive.
+            at = innerEnd - 1;
+            continue;
+        }
+        const Frame first = decodeFrame(at, header);
+        if (first.length > objectSizeLimit || size - at - objectFrameHeaderSize < first.length) continue;
+        Chain chain{};
+        Frame firsts[chainFrames];
+        std::size_t firstCount = 0;
+        result = walk(recovery, at, &chain, firsts, &firstCount);
+        if (result < 0) return result;
+        if (!worthHashing(chain) || firstCount == 0) continue;
+        // The header's count less the frames to the file's end is the index
+        // the candidate must have: no other is tried, so that the frames of
+        // an object that holds another archive are not taken for this one's.
+        if (recovery.headerSound && chain.toEnd && !chain.isLong && chain.frames <= recovery.count &&
+            recovery.count - chain.frames >= recovery.nextIndex) {
+            const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
+            bool holds = false;
+            bool afforded = true;
+            result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
+            if (result < 0) return result;
+            if (holds) {
+                *candidate = firsts[0];
+                *index = exact;
+                *found = true;
+                return 0;
+            }
+            continue;
+        }
+        result = tryIndices(recovery, at, firsts, firstCount, candidate, index, found);
+        if (result < 0 || *found) return result;
+    }
+    credit(recovery, size);
+    return 0;
+}
+
+// Checks the frame expected at the recovery's position with the next index.
+// A check the budget cannot pay is made all the same unless an earlier one
+// left a debt: a sound object is never passed over for want of budget, and a
+// file of frames that claim the rest of it cannot make the checks add up.
+c_Int32 expectedHolds(Recovery& recovery, const Frame& frame, std::uint32_t index, bool* holds) {
+    *holds = false;
+    const std::uint64_t cost = frame.length + hashCost;
+    if (recovery.budget < cost && recovery.debt > 0) return 0;
+    const c_Int32 result = frameHoldsIn(recovery.bytes, frame, index, holds);
+    if (result < 0 || *holds) return result;
+    if (recovery.budget >= cost) {
+        recovery.budget -= cost;
+    } else {
+        recovery.debt = cost - recovery.budget;
+        recovery.budget = 0;
     }
     return 0;
 }
 
 // The next sound frame from the expected place on.
-c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, std::uint32_t* index, bool* found) {
-    ArchiveBytes& bytes = recovery.bytes;
+c_Int32 nextSoundFrame(Recovery& recovery, Frame* candidate, std::uint32_t* index, bool* found) {
     *found = false;
-    bool fits = false;
-    c_Int32 result = frameAt(bytes, recovery.position, candidate, &fits);
-    if (result < 0 || !fits) return result < 0 ? result : search(recovery, recovery.position + 1, candidate, index, found);
+    credit(recovery, recovery.position);
+    Stand stand = Stand::cut;
+    bool afforded = true;
+    c_Int32 result = standAt(recovery, recovery.position, true, candidate, &stand, &afforded);
+    if (result < 0) return result;
+    if (stand != Stand::fits) return search(recovery, recovery.position, candidate, index, found);
     bool holds = false;
-    result = holdsWith(bytes, *candidate, recovery.nextIndex, &holds);
+    result = expectedHolds(recovery, *candidate, recovery.nextIndex, &holds);
     if (result < 0) return result;
     if (holds) {
         *index = recovery.nextIndex;
@@ -134,11 +400,11 @@ c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, st
     // A length that fits but bytes that do not hold: most likely the bytes
     // (or the checksum) are damaged, and the next frame is where the length
     // says.
-    Candidate after{};
-    result = frameAt(bytes, candidate->end(), &after, &fits);
+    Frame after{};
+    result = standAt(recovery, candidate->end(), false, &after, &stand, &afforded);
     if (result < 0) return result;
-    if (fits && recovery.nextIndex < maximumObjectCount) {
-        result = holdsWith(bytes, after, recovery.nextIndex + 1, &holds);
+    if (stand == Stand::fits && recovery.nextIndex < maximumObjectCount) {
+        result = holdsAt(recovery, after, recovery.nextIndex + 1, &holds, &afforded);
         if (result < 0) return result;
         if (holds) {
             *candidate = after;
@@ -147,12 +413,14 @@ c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, st
             return 0;
         }
     }
-    return search(recovery, recovery.position + 1, candidate, index, found);
+    // The frame at the expected place may still be sound with a later index
+    // (whole frames deleted before it): the search starts there.
+    return search(recovery, recovery.position, candidate, index, found);
 }
 
 // The object's bytes into a block of their own, checked again there, so that
 // nothing is handed out that was not checked.
-c_Int32 takeCandidate(ArchiveBytes& bytes, const Candidate& candidate, std::uint32_t index, c_UInt8** block) {
+c_Int32 takeCandidate(ArchiveBytes& bytes, const Frame& candidate, std::uint32_t index, c_UInt8** block) {
     *block = nullptr;
     if (candidate.length == 0) return 0;
     auto* copy = static_cast<c_UInt8*>(std::malloc(candidate.length));
@@ -215,8 +483,8 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
     // is searched from its first byte.
     const bool headerPresent = made->headerSound || (startsWithMagic(header, present) && present == archiveHeaderSize);
     made->position = headerPresent ? archiveHeaderSize : 0;
-    made->budget = size > (UINT64_MAX - budgetConstant) / budgetPerFileByte ? UINT64_MAX
-                                                                             : size * budgetPerFileByte + budgetConstant;
+    made->budget = budgetConstant;
+    made->credited = made->position;
     *recovery = made;
     return 0;
 }
@@ -224,7 +492,7 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
 c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                                   carca_recoveredObject* found) {
     if (recovery == nullptr || object == nullptr || found == nullptr) return carcaResultNullArgument;
-    Candidate candidate{};
+    Frame candidate{};
     std::uint32_t index = 0;
     bool sound = false;
     c_Int32 result = 0;
