@@ -232,8 +232,8 @@ c_Int32 holdsAt(Recovery& recovery, const Frame& frame, std::uint32_t index, boo
 }
 
 // Whether a sound archive header starts at `at` (another archive's bytes
-// within this one's), and if so where its frames end: the chain of as many
-// frames as it counts, as far as they fit.
+// within this one's), and if so where its frames end: as many of the frames
+// that follow as it counts, as long as each holds for its index there.
 c_Int32 innerArchiveAt(Recovery& recovery, std::uint64_t at, const c_UInt8* first, bool* found, std::uint64_t* end) {
     *found = false;
     ArchiveBytes& bytes = recovery.bytes;
@@ -251,7 +251,11 @@ c_Int32 innerArchiveAt(Recovery& recovery, std::uint64_t at, const c_UInt8* firs
         bool afforded = true;
         result = standAt(recovery, next, false, &frame, &stand, &afforded);
         if (result < 0) return result;
-        if (!afforded || stand != Stand::fits || !spend(recovery, stepCost)) break;
+        if (!afforded || stand != Stand::fits) break;
+        bool holds = false;
+        result = holdsAt(recovery, frame, i, &holds, &afforded);
+        if (result < 0) return result;
+        if (!holds) break;
         next = frame.end();
     }
     *end = next;
@@ -337,10 +341,14 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
         if (result < 0) return result;
         if (!worthHashing(chain) || firstCount == 0) continue;
         // The header's count less the frames to the file's end is the index
-        // the candidate must have: no other is tried, so that the frames of
-        // an object that holds another archive are not taken for this one's.
-        if (recovery.headerSound && chain.toEnd && !chain.isLong && chain.frames <= recovery.count &&
-            recovery.count - chain.frames >= recovery.nextIndex) {
+        // the candidate must have, and no other is tried: so the frames of
+        // an object that holds another archive, which chain on into this
+        // archive's, are not taken for its own. A count of 0 (a bound save
+        // that was never committed) or one that the objects handed out
+        // already passed is no count to go by.
+        const bool countHolds = recovery.headerSound && recovery.count > 0 && recovery.count >= recovery.nextIndex;
+        if (countHolds && chain.toEnd && !chain.isLong) {
+            if (chain.frames > recovery.count - recovery.nextIndex) continue;
             const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
             bool holds = false;
             bool afforded = true;
