@@ -51,6 +51,10 @@ constexpr std::uint64_t budgetPerByte = 8;
 // Small objects away from the window are hashed from a copy, leaving the
 // window where the scan is.
 constexpr std::size_t scratchSize = std::size_t{64} << 10;
+// Frame headers away from the window are read through a second, smaller one,
+// so that a chain walked past the window's end costs a read per 16 KiB, not
+// one per frame. Each fill is paid for as its bytes and a read.
+constexpr std::size_t walkWindowSize = std::size_t{16} << 10;
 
 // The frames that follow one another from a position.
 struct Chain {
@@ -87,6 +91,9 @@ struct carca_archiveRecovery {
     zelarca::CacheEntry cache[zelarca::cacheSize];
     std::uint64_t walked[zelarca::walkKept] = {};
     c_UInt8 scratch[zelarca::scratchSize] = {};
+    c_UInt8 walkWindow[zelarca::walkWindowSize] = {};
+    std::uint64_t walkWindowStart = 0;
+    std::uint64_t walkWindowFilled = 0;
 };
 
 namespace zelarca {
@@ -127,19 +134,29 @@ c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* fram
     }
     c_Int32 result = 0;
     const c_UInt8* header = bytes.held(at, objectFrameHeaderSize);
-    c_UInt8 copied[objectFrameHeaderSize];
     if (header == nullptr && scanning) {
         header = bytes.view(at, objectFrameHeaderSize, &result);
         if (header == nullptr) return result;
     } else if (header == nullptr) {
-        if (!spend(recovery, farReadCost)) {
-            *afforded = false;
-            *stand = Stand::cut;
-            return 0;
+        const std::uint64_t into = at - recovery.walkWindowStart;
+        if (at >= recovery.walkWindowStart && into <= recovery.walkWindowFilled &&
+            recovery.walkWindowFilled - into >= objectFrameHeaderSize) {
+            header = recovery.walkWindow + into;
+        } else {
+            const std::uint64_t rest = size - at;
+            const std::uint64_t count = rest < walkWindowSize ? rest : walkWindowSize;
+            if (!spend(recovery, count + farReadCost)) {
+                *afforded = false;
+                *stand = Stand::cut;
+                return 0;
+            }
+            recovery.walkWindowFilled = 0;
+            result = bytes.copy(recovery.walkWindow, at, count);
+            if (result < 0) return result;
+            recovery.walkWindowStart = at;
+            recovery.walkWindowFilled = count;
+            header = recovery.walkWindow;
         }
-        result = bytes.copy(copied, at, objectFrameHeaderSize);
-        if (result < 0) return result;
-        header = copied;
     }
     *frame = decodeFrame(at, header);
     *stand = frame->length > objectSizeLimit ? Stand::tooLarge
