@@ -32,17 +32,22 @@ namespace {
 // chain ends exactly at the file's end (any number of frames), or at a frame
 // that the file's end cuts (two frames at least).
 constexpr std::uint64_t chainFrames = 4;
-// Frames one walk of a chain takes before it calls the chain long.
+// Frames one walk of a chain takes before it calls the chain long: a longer
+// chain gives no index from the header's count.
 constexpr std::uint64_t walkLimit = std::uint64_t{1} << 20;
-// The first positions of each walk are kept in a small direct-mapped cache,
-// so that the chains that run into one another (those of a zeroed sector, one
-// every 12 bytes) are walked once.
-constexpr std::size_t walkKept = 64;
-constexpr std::size_t cacheBits = 12;
+// The positions of each walk are kept in a direct-mapped cache, so that the
+// chains that run into one another (those of a zeroed sector, one every 12
+// bytes) are walked about once: the first walkKept positions of a walk, then
+// one every walkSparse frames. A walk that joins a chain already walked finds
+// it within walkSparse frames, and keeps what it walked to get there.
+constexpr std::size_t walkKept = 4096;
+constexpr std::uint64_t walkSparse = 256;
+constexpr std::size_t walkPlaces = walkKept + walkLimit / walkSparse;
+constexpr std::size_t cacheBits = 16;
 constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
 // What the budget is charged beyond the bytes hashed: one hash, one frame
 // header read in the window, one read outside it.
-constexpr std::uint64_t hashCost = 64;
+constexpr std::uint64_t hashCost = 16;
 constexpr std::uint64_t stepCost = 1;
 constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant, and this much for each byte the scan passes.
@@ -64,9 +69,38 @@ struct Chain {
     bool isLong = false;       // the walk stopped first (frames is then a lower bound)
 };
 
+// A chain as the cache keeps it, in 16 bytes (a chain of more frames than
+// 32 bits count is kept as long).
 struct CacheEntry {
     std::uint64_t position = UINT64_MAX;
-    Chain chain;
+    std::uint32_t frames = 0;
+    bool toEnd = false;
+    bool cutByEnd = false;
+    bool isLong = false;
+
+    Chain chain() const { return {frames, toEnd, cutByEnd, isLong}; }
+    void keep(std::uint64_t at, const Chain& chain) {
+        position = at;
+        const bool fits = chain.frames <= UINT32_MAX;
+        frames = fits ? static_cast<std::uint32_t>(chain.frames) : UINT32_MAX;
+        toEnd = chain.toEnd && fits;
+        cutByEnd = chain.cutByEnd && fits;
+        isLong = chain.isLong || !fits;
+    }
+};
+
+// Empty frames of one checksum, tried for the indices [low, high).
+struct EmptyTried {
+    bool used;
+    std::uint64_t checksum;
+    std::uint64_t low;
+    std::uint64_t high;
+};
+constexpr std::size_t emptyKinds = 8;
+
+struct WalkedPlace {
+    std::uint64_t position;
+    std::uint64_t step;
 };
 
 }  // namespace
@@ -82,14 +116,12 @@ struct carca_archiveRecovery {
     std::uint64_t budget = 0;    // what hashing and reads away from the window may still cost
     std::uint64_t debt = 0;      // what the check of an expected frame cost beyond the budget
     std::uint64_t credited = 0;  // the bytes the scan has passed, paid into the budget up to here
-    // Empty frames of one search already tried: their checksum and the
+    // Empty frames of one search already tried: their checksums and the
     // indices tried, so that a zeroed sector is not tried again at each frame.
-    bool emptyTried = false;
-    std::uint64_t emptyChecksum = 0;
-    std::uint64_t emptyLow = 0;
-    std::uint64_t emptyHigh = 0;
+    zelarca::EmptyTried emptyTried[zelarca::emptyKinds] = {};
+    std::size_t emptyNext = 0;
     zelarca::CacheEntry cache[zelarca::cacheSize];
-    std::uint64_t walked[zelarca::walkKept] = {};
+    zelarca::WalkedPlace walked[zelarca::walkPlaces] = {};
     c_UInt8 scratch[zelarca::scratchSize] = {};
     c_UInt8 walkWindow[zelarca::walkWindowSize] = {};
     std::uint64_t walkWindowStart = 0;
@@ -170,26 +202,36 @@ CacheEntry& cacheSlot(Recovery& recovery, std::uint64_t position) {
 }
 
 // Walks the chain from `from` (whose frame fits), reading frame headers
-// only; the first chainFrames frames into `firsts`.
+// only, until it stops, reaches a position the cache knows, or has taken
+// walkLimit frames; the first chainFrames frames into `firsts` (read on past
+// a position the cache knows). The positions walked go into the cache.
 c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts, std::size_t* firstCount) {
     const std::uint64_t size = recovery.bytes.size();
     std::uint64_t at = from;
     std::uint64_t steps = 0;
     std::size_t kept = 0;
     Chain rest{};
+    bool known = false;
+    bool starved = false;  // stopped by the budget: nothing learnt for the cache
     *firstCount = 0;
     for (;;) {
         if (at == size) {
             rest.toEnd = steps > 0;
             break;
         }
-        const CacheEntry& known = cacheSlot(recovery, at);
-        if (known.position == at && *firstCount == chainFrames) {
-            rest = known.chain;
+        const CacheEntry& slot = cacheSlot(recovery, at);
+        if (slot.position == at) {
+            rest = slot.chain();
+            known = true;
             break;
         }
-        if (steps == walkLimit || !spend(recovery, stepCost)) {
+        if (steps == walkLimit) {
             rest.isLong = true;
+            break;
+        }
+        if (!spend(recovery, stepCost)) {
+            rest.isLong = true;
+            starved = true;
             break;
         }
         Frame frame{};
@@ -199,6 +241,7 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
         if (result < 0) return result;
         if (!afforded) {
             rest.isLong = true;
+            starved = true;
             break;
         }
         if (stand != Stand::fits) {
@@ -206,17 +249,27 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
             break;
         }
         if (*firstCount < chainFrames) firsts[(*firstCount)++] = frame;
-        if (kept < walkKept) recovery.walked[kept++] = at;
+        if (steps < walkKept || steps % walkSparse == 0) recovery.walked[kept++] = {at, steps};
         ++steps;
         at = frame.end();
     }
     *chain = rest;
     chain->frames = rest.frames + steps;
-    for (std::size_t i = 0; i < kept; ++i) {
-        CacheEntry& slot = cacheSlot(recovery, recovery.walked[i]);
-        slot.position = recovery.walked[i];
-        slot.chain = rest;
-        slot.chain.frames = rest.frames + (steps - i);
+    for (std::size_t i = 0; i < kept && !starved; ++i) {
+        Chain from = rest;
+        from.frames = rest.frames + (steps - recovery.walked[i].step);
+        cacheSlot(recovery, recovery.walked[i].position).keep(recovery.walked[i].position, from);
+    }
+    // The rest of the first frames, past the position the cache knew.
+    while (known && *firstCount < chainFrames && at != size) {
+        Frame frame{};
+        Stand stand = Stand::cut;
+        bool afforded = true;
+        const c_Int32 result = standAt(recovery, at, false, &frame, &stand, &afforded);
+        if (result < 0) return result;
+        if (!afforded || stand != Stand::fits) break;
+        firsts[(*firstCount)++] = frame;
+        at = frame.end();
     }
     return 0;
 }
@@ -293,20 +346,28 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
     const std::uint64_t low = std::uint64_t{recovery.nextIndex} + smallest;
     const std::uint64_t high = low + (at - recovery.position) / objectFrameHeaderSize + 2;
     const bool empty = tried.length == 0;
-    if (empty && (!recovery.emptyTried || recovery.emptyChecksum != tried.checksum)) {
-        recovery.emptyTried = true;
-        recovery.emptyChecksum = tried.checksum;
-        recovery.emptyLow = low;
-        recovery.emptyHigh = low;  // none tried yet: [low, low)
+    EmptyTried* record = nullptr;
+    if (empty) {
+        for (EmptyTried& kind : recovery.emptyTried)
+            if (kind.used && kind.checksum == tried.checksum) record = &kind;
+        if (record == nullptr) {
+            record = &recovery.emptyTried[recovery.emptyNext];
+            recovery.emptyNext = (recovery.emptyNext + 1) % emptyKinds;
+            *record = {true, tried.checksum, low, low};  // none tried yet
+        }
     }
     for (std::uint64_t own = low; own <= high && own <= maximumObjectCount; ++own) {
-        if (empty && own >= recovery.emptyLow && own < recovery.emptyHigh) continue;
+        // An empty frame of the same checksum was tried for [low, high) of
+        // the record already.
+        if (record != nullptr && own >= record->low && own < record->high) own = record->high;
+        if (own > high || own > maximumObjectCount) break;
         bool holds = false;
         bool afforded = true;
         c_Int32 result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
         if (result < 0) return result;
         if (!afforded) return 0;
-        if (empty && own == recovery.emptyHigh) recovery.emptyHigh = own + 1;
+        if (record != nullptr && own == record->high) record->high = own + 1;
+        if (record != nullptr && own + 1 == record->low) record->low = own;
         if (!holds) continue;
         for (std::size_t before = 0; before < smallest; ++before) {
             const std::uint64_t itsIndex = own - (smallest - before);
@@ -331,7 +392,7 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
 // last one handed out. *found is false when the file ends first.
 c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::uint32_t* index, bool* found) {
     *found = false;
-    recovery.emptyTried = false;
+    for (EmptyTried& kind : recovery.emptyTried) kind.used = false;
     ArchiveBytes& bytes = recovery.bytes;
     const std::uint64_t size = bytes.size();
     for (std::uint64_t at = from; at < size && size - at >= objectFrameHeaderSize; ++at) {
