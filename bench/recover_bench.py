@@ -20,16 +20,18 @@ MAGIC = bytes([0x89]) + b"ZARC\r\n\x1a"
 
 
 def run(arguments, runs=3):
-    """The best wall time of `runs` runs and the largest peak RSS (MB)."""
-    best, peak = None, 0
+    """The best wall time of `runs` runs, the largest peak RSS (MB) as
+    /usr/bin/time gives it, and the exit status."""
+    best, peak, status = None, 0, 0
     for _ in range(runs):
         start = time.perf_counter()
-        process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(process.pid, 0)
+        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + arguments, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
-        peak = max(peak, usage.ru_maxrss / 1024)
-    return best, peak, os.waitstatus_to_exitcode(status)
+        peak = max(peak, int(done.stderr.strip().splitlines()[-1]) / 1024)
+        status = done.returncode
+    return best, peak, status
 
 
 def frames_of(data):

@@ -412,6 +412,10 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
         }
         const Frame first = decodeFrame(at, header);
         if (first.length > objectSizeLimit || size - at - objectFrameHeaderSize < first.length) continue;
+        // Twelve zero bytes (a zeroed sector) are an empty frame whose
+        // checksum would have to be 0: no index gives that but by a chance
+        // of one in 2^64, and a zeroed sector is passed at the cost of a read.
+        if (first.length == 0 && first.checksum == 0) continue;
         Chain chain{};
         Frame firsts[chainFrames];
         std::size_t firstCount = 0;
