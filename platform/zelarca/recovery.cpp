@@ -48,7 +48,7 @@ constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
 // What the budget is charged beyond the bytes hashed: one hash, one frame
 // header read in the window, one read outside it.
 constexpr std::uint64_t hashCost = 16;
-constexpr std::uint64_t stepCost = 1;
+constexpr std::uint64_t stepCost = 4;
 constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant, and this much for each byte the scan passes.
 constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
@@ -58,8 +58,10 @@ constexpr std::uint64_t budgetPerByte = 8;
 constexpr std::size_t scratchSize = std::size_t{64} << 10;
 // Frame headers away from the window are read through a second, smaller one,
 // so that a chain walked past the window's end costs a read per 16 KiB, not
-// one per frame. Each fill is paid for as its bytes and a read.
+// one per frame (a first read there takes 256 bytes, a read that follows on
+// 16 KiB). Each fill is paid for as its bytes and a read.
 constexpr std::size_t walkWindowSize = std::size_t{16} << 10;
+constexpr std::size_t walkWindowFirst = 256;
 
 // The frames that follow one another from a position.
 struct Chain {
@@ -175,8 +177,13 @@ c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* fram
             recovery.walkWindowFilled - into >= objectFrameHeaderSize) {
             header = recovery.walkWindow + into;
         } else {
+            // A walk that goes on past this window's end gets it whole; a
+            // read that lands anywhere else (a random length) only a little.
+            const bool onward = recovery.walkWindowFilled > 0 && at >= recovery.walkWindowStart &&
+                                at - recovery.walkWindowStart < 2 * walkWindowSize;
+            const std::uint64_t wanted = onward ? walkWindowSize : walkWindowFirst;
             const std::uint64_t rest = size - at;
-            const std::uint64_t count = rest < walkWindowSize ? rest : walkWindowSize;
+            const std::uint64_t count = rest < wanted ? rest : wanted;
             if (!spend(recovery, count + farReadCost)) {
                 *afforded = false;
                 *stand = Stand::cut;
