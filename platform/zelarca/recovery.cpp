@@ -50,7 +50,8 @@ constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
 constexpr std::uint64_t hashCost = 16;
 constexpr std::uint64_t stepCost = 4;
 constexpr std::uint64_t farReadCost = 64;
-// The budget: a constant, and this much for each byte the scan passes.
+// The budget: a constant and the file's size to begin with, and this much for
+// each byte the scan passes.
 constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
 constexpr std::uint64_t budgetPerByte = 8;
 // Small objects away from the window are hashed from a copy, leaving the
@@ -115,7 +116,8 @@ struct carca_archiveRecovery {
     std::uint64_t position = 0;  // where the next frame is expected: the end of the last sound one
     std::uint32_t nextIndex = 0;
     bool finished = false;
-    std::uint64_t budget = 0;    // what hashing and reads away from the window may still cost
+    std::uint64_t budget = 0;      // what hashing may still cost
+    std::uint64_t walkBudget = 0;  // what walks and their reads away from the window may still cost
     std::uint64_t debt = 0;      // what the check of an expected frame cost beyond the budget
     std::uint64_t credited = 0;  // the bytes the scan has passed, paid into the budget up to here
     // Empty frames of one search already tried: their checksums and the
@@ -145,11 +147,21 @@ void credit(Recovery& recovery, std::uint64_t at) {
     recovery.debt -= repaid;
     paid -= repaid;
     recovery.budget = UINT64_MAX - recovery.budget < paid ? UINT64_MAX : recovery.budget + paid;
+    const std::uint64_t walks = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    recovery.walkBudget = UINT64_MAX - recovery.walkBudget < walks ? UINT64_MAX : recovery.walkBudget + walks;
 }
 
+// Hashing is paid from `budget`, walks and the reads they make from
+// `walkBudget`, so that neither can starve the other.
 bool spend(Recovery& recovery, std::uint64_t cost) {
     if (recovery.budget < cost) return false;
     recovery.budget -= cost;
+    return true;
+}
+
+bool spendOnWalks(Recovery& recovery, std::uint64_t cost) {
+    if (recovery.walkBudget < cost) return false;
+    recovery.walkBudget -= cost;
     return true;
 }
 
@@ -184,7 +196,7 @@ c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* fram
             const std::uint64_t wanted = onward ? walkWindowSize : walkWindowFirst;
             const std::uint64_t rest = size - at;
             const std::uint64_t count = rest < wanted ? rest : wanted;
-            if (!spend(recovery, count + farReadCost)) {
+            if (!spendOnWalks(recovery, count + farReadCost)) {
                 *afforded = false;
                 *stand = Stand::cut;
                 return 0;
@@ -236,7 +248,7 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
             rest.isLong = true;
             break;
         }
-        if (!spend(recovery, stepCost)) {
+        if (!spendOnWalks(recovery, stepCost)) {
             rest.isLong = true;
             starved = true;
             break;
@@ -363,7 +375,13 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
             *record = {true, tried.checksum, low, low};  // none tried yet
         }
     }
+    // One candidate may spend an eighth of the budget at most, so that junk
+    // whose frames happen to chain cannot take it all from the candidates
+    // after it.
+    const std::uint64_t allowed = recovery.budget / 8 + scratchSize;
+    const std::uint64_t before = recovery.budget;
     for (std::uint64_t own = low; own <= high && own <= maximumObjectCount; ++own) {
+        if (before - recovery.budget > allowed) return 0;
         // An empty frame of the same checksum was tried for [low, high) of
         // the record already.
         if (record != nullptr && own >= record->low && own < record->high) own = record->high;
@@ -376,12 +394,12 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
         if (record != nullptr && own == record->high) record->high = own + 1;
         if (record != nullptr && own + 1 == record->low) record->low = own;
         if (!holds) continue;
-        for (std::size_t before = 0; before < smallest; ++before) {
-            const std::uint64_t itsIndex = own - (smallest - before);
-            result = holdsAt(recovery, firsts[before], static_cast<std::uint32_t>(itsIndex), &holds, &afforded);
+        for (std::size_t earlier = 0; earlier < smallest; ++earlier) {
+            const std::uint64_t itsIndex = own - (smallest - earlier);
+            result = holdsAt(recovery, firsts[earlier], static_cast<std::uint32_t>(itsIndex), &holds, &afforded);
             if (result < 0) return result;
             if (holds) {
-                *candidate = firsts[before];
+                *candidate = firsts[earlier];
                 *index = static_cast<std::uint32_t>(itsIndex);
                 *found = true;
                 return 0;
@@ -580,7 +598,10 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
     // is searched from its first byte.
     const bool headerPresent = made->headerSound || (startsWithMagic(header, present) && present == archiveHeaderSize);
     made->position = headerPresent ? archiveHeaderSize : 0;
-    made->budget = budgetConstant;
+    // As much again as the file's size to begin with: the walk of one chain
+    // to the file's end reads every frame header after it once.
+    made->budget = budgetConstant + size;
+    made->walkBudget = budgetConstant + size;
     made->credited = made->position;
     *recovery = made;
     return 0;
