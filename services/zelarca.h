@@ -326,18 +326,19 @@ ZELARCA_API c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* 
  * length fits in the file and its checksum matches with the index the object
  * would have. After a frame that does not hold, the scan first tries the
  * frame that its length points to (the case of damaged object bytes), then
- * searches forward byte by byte for the next sound frame. A damaged or
- * missing header, a wrong object count (a bound save killed before its
- * commit leaves 0), a file cut short and trailing bytes are all scanned past.
- * Memory is bounded by a constant plus the largest object; the file is read
- * through the bounded window of carca_archiveLoad_openFile.
- *
- * The search's cost is bounded (docs/encoding.md, "Recovery"): a candidate
- * frame is hashed only when its length fits in the file; a candidate is tried
- * with the indices that the bytes skipped can account for (one lost object
- * per 12 bytes at least), at most 256 for a candidate of up to 4 KiB, 16 up
- * to 1 MiB and 4 beyond; and the search hashes at most 16 times the file's
- * size plus 256 MiB in all, past which the rest of the file is counted lost.
+ * searches forward for positions whose frames chain (each length landing on
+ * the next frame, for a few frames or to the file's end), reading 12 bytes a
+ * frame, and hashes only those: with the index that the header's count and
+ * the chain to the file's end give, else with the indices the bytes skipped
+ * can account for. Indices handed out strictly increase; another archive's
+ * bytes met on the way (its sound header, then its frames) are passed over.
+ * A damaged or missing header, a wrong object count (a bound save killed
+ * before its commit leaves 0), a file cut short, inserted or deleted bytes
+ * and trailing bytes are all scanned past. Memory is bounded by a constant
+ * plus the largest object; the file is read through the bounded window of
+ * carca_archiveLoad_openFile, and the hashing and reads of the search are
+ * bounded by a small multiple of the file's size (docs/encoding.md,
+ * "Recovery").
  */
 typedef struct carca_archiveRecovery carca_archiveRecovery;
 typedef struct carca_recoveredObject {

@@ -1,15 +1,20 @@
 // zelarmt recover: what is sound in a damaged archive, written to a new one.
 //
-// The archive service's recovery scanner hands out every object of DAMAGED
-// whose length and checksum hold, in file order, each with what was lost
-// before it; the objects go, one at a time, into a save bound to OUT, which
+// The archive service's recovery scanner hands out every intact object of
+// DAMAGED, in file order, each with what was lost before it; the objects go, one at a time, into a save bound to OUT, which
 // puts the new archive there whole at the end or not at all. What was lost is
 // told on standard error, each span with the indices of the objects it held
 // and its bytes.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "command.hpp"
 #include "files.hpp"
@@ -59,10 +64,103 @@ void refuseSameFile(const std::string& damaged, const std::string& out) {
     }
 }
 
-int recover(const std::string& damaged, const std::string& out) {
-    refuseSameFile(damaged, out);
+constexpr char standardStream[] = "-";
+
+// A folder of its own under TMPDIR (or /tmp) for the files that standard
+// input and standard output go through, removed with what it holds.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zelarmt-recover-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (::mkdtemp(name.data()) == nullptr) throw systemFailure(pattern, errno);
+        path_ = name.data();
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() {
+        for (const std::string& file : files_) ::unlink(file.c_str());
+        ::rmdir(path_.c_str());
+    }
+    // A path in the folder, removed with it.
+    std::string file(const std::string& name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+// Copies everything from `from` to `to`; false with errno set when a read or
+// a write failed (*readFailed tells which).
+bool copyAll(int from, int to, bool* readFailed) {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            *readFailed = got < 0;
+            return got == 0;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t wrote = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) {
+                *readFailed = false;
+                return false;
+            }
+            done += wrote;
+        }
+    }
+}
+
+// Standard input into a file of the temporary folder: recovery needs to read
+// the archive where it likes.
+std::string spoolStandardInput(TemporaryFolder& folder) {
+    const std::string path = folder.file("damaged");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw systemFailure(path, errno);
+    bool readFailed = false;
+    const bool copied = copyAll(STDIN_FILENO, fd, &readFailed);
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!copied) throw systemFailure(readFailed ? "standard input" : path, error);
+    if (!closed) throw systemFailure(path, errno);
+    return path;
+}
+
+// The recovered archive, made in a file of the temporary folder, onto
+// standard output.
+void copyToStandardOutput(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw systemFailure(path, errno);
+    bool readFailed = false;
+    const bool copied = copyAll(fd, STDOUT_FILENO, &readFailed);
+    const int error = errno;
+    ::close(fd);
+    if (!copied) throw systemFailure(readFailed ? path : "standard output", error);
+}
+
+int recover(const std::string& damagedPath, const std::string& outPath, bool force) {
+    const bool fromStandardInput = damagedPath == standardStream;
+    const bool toStandardOutput = outPath == standardStream;
+    const std::string damaged = fromStandardInput ? "standard input" : damagedPath;
+    const std::string out = toStandardOutput ? "standard output" : outPath;
+    if (toStandardOutput && !force && ::isatty(STDOUT_FILENO)) {
+        throw Failure(exitUsage, "standard output is a terminal, and an archive is not text: redirect it, or give --force");
+    }
+    if (!fromStandardInput && !toStandardOutput) refuseSameFile(damagedPath, outPath);
+    std::unique_ptr<TemporaryFolder> folder;
+    if (fromStandardInput || toStandardOutput) folder = std::make_unique<TemporaryFolder>();
+    const std::string readPath = fromStandardInput ? spoolStandardInput(*folder) : damagedPath;
+    const std::string writePath = toStandardOutput ? folder->file("recovered") : outPath;
+
     carca_archiveRecovery* opened = nullptr;
-    const c_Int32 result = carca_archiveRecovery_openFile(damaged.c_str(), &opened);
+    const c_Int32 result = carca_archiveRecovery_openFile(readPath.c_str(), &opened);
     if (result < 0) throw archiveFailure(damaged, result);
     const Recovery recovery(opened);
     std::uint32_t headerCount = 0;
@@ -71,18 +169,20 @@ int recover(const std::string& damaged, const std::string& out) {
     if (!headerSound) tell(damaged + ": the archive header is damaged: the object count it held is lost");
 
     carca_archiveSave* made = nullptr;
-    const c_Int32 created = carca_archiveSave_createFile(out.c_str(), &made);
+    const c_Int32 created = carca_archiveSave_createFile(writePath.c_str(), &made);
     if (created < 0) throw archiveFailure(out, created);
     zelarmt::ArchiveSave save(made);
 
     struct stat status {};
-    const std::uint64_t size = ::stat(damaged.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::uint64_t size = ::stat(readPath.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     Progress progress("recover " + damaged, size);
     zelarmt::ObjectLoad taken;
     carca_archiveObjectLoad& object = taken.get();
     std::uint32_t kept = 0;
     std::uint64_t lostObjects = 0;
+    std::uint64_t lostBytes = 0;
     bool lost = false;
+    std::uint32_t frames = 0;  // the indices the frames reach: one past the last object found, or lost
     for (;;) {
         releaseBlock(object);
         carca_recoveredObject found{};
@@ -90,11 +190,14 @@ int recover(const std::string& damaged, const std::string& out) {
         if (next == carcaResultNoMoreObjects) {
             lost = tellLoss(damaged, found, kept > 0) || lost;
             lostObjects += found.lostObjects;
+            lostBytes += found.lostEnd - found.lostStart;
+            frames = found.objectIndex;
             break;
         }
         if (next < 0) throw resourceFailure(damaged, next);
         lost = tellLoss(damaged, found, false) || lost;
         lostObjects += found.lostObjects;
+        lostBytes += found.lostEnd - found.lostStart;
         // The object's bytes into an object save of their own, appended to OUT at once.
         {
             zelarmt::ObjectSave copy;
@@ -107,6 +210,14 @@ int recover(const std::string& damaged, const std::string& out) {
         ++kept;
         progress.update(found.frameOffset);
     }
+    // A sound header whose count is not the frames' (too low: a bound save
+    // never committed counts 0) is damage too: OUT, with its own count,
+    // cannot hold the same bytes.
+    if (headerSound && headerCount < frames) {
+        tell(damaged + ": the archive header counts " + std::to_string(headerCount) +
+             (headerCount == 1 ? " object" : " objects") + ", but its frames hold " + std::to_string(frames));
+        lost = true;
+    }
     lost = lost || !headerSound;
     if (kept == 0 && lost) {
         // The save is dropped uncommitted: OUT stays as it was.
@@ -115,9 +226,11 @@ int recover(const std::string& damaged, const std::string& out) {
     }
     const c_Int32 committed = carca_archiveSave_commitFile(save.get());
     if (committed < 0) throw archiveFailure(out, committed);
+    if (toStandardOutput) copyToStandardOutput(writePath);
     std::string summary = damaged + ": " + std::to_string(kept) + (kept == 1 ? " object" : " objects") +
                           " recovered into " + out;
     if (lostObjects > 0) summary += ", " + std::to_string(lostObjects) + (lostObjects == 1 ? " object" : " objects") + " lost";
+    if (lostBytes > 0) summary += ", " + std::to_string(lostBytes) + (lostBytes == 1 ? " byte" : " bytes") + " not kept";
     if (lost) tell(summary);
     return lost ? exitProblem : exitSound;
 }
@@ -125,16 +238,19 @@ int recover(const std::string& damaged, const std::string& out) {
 struct RecoverLine {
     std::string damaged;
     std::string out;
+    bool force = false;
 };
 
 Action define(CLI::App& parser) {
     auto line = std::make_shared<RecoverLine>();
-    parser.add_option("DAMAGED", line->damaged, "Damaged archive to read (a regular file)")->required();
-    parser.add_option("OUT", line->out,
-                      "Archive to write what is sound to: a regular file, replaced whole or left as it was, or a "
-                      "new path")
+    parser.add_option("DAMAGED", line->damaged, "Damaged archive to read (a regular file, or - for standard input)")
         ->required();
-    return [line] { return recover(line->damaged, line->out); };
+    parser.add_option("OUT", line->out,
+                      "Archive to write what is sound to: a regular file, replaced whole or left as it was, a "
+                      "new path, or - for standard output")
+        ->required();
+    addFlag(parser, "--force", line->force, "Write the archive to standard output even when it is a terminal");
+    return [line] { return recover(line->damaged, line->out, line->force); };
 }
 
 constexpr Example examples[] = {
@@ -147,14 +263,18 @@ constexpr Example examples[] = {
 
 extern const Command recoverCommand{
     "recover", "Write every sound object of a damaged archive to a new archive",
-    "Reads DAMAGED, which must be a regular file, and writes to OUT, in order, every archive object whose length "
-    "and checksum hold, searching forward past damaged bytes for the next sound object, so that one bad byte "
-    "costs one object. A damaged or missing header, a wrong object count, a file cut short and bytes after the "
-    "last object are all read past. OUT is written whole at the end or not at all, one object at a time, so that "
-    "memory does not grow with the archive; it may not be DAMAGED itself.\n\n"
+    "Reads DAMAGED (a regular file, or - for standard input, which is first copied to a temporary file) and "
+    "writes to OUT, in order and with their indices, every archive object whose frame and bytes are intact, "
+    "wherever they now lie: after damage it looks for frames that chain to one another, so that one bad byte "
+    "costs one object, whatever the damage. A damaged or missing header, a wrong object count, a file cut short, "
+    "bytes inserted or deleted and bytes after the last object are all read past; another archive's bytes "
+    "inside DAMAGED or after it are not taken for its objects. OUT is written whole at the end or not at all, "
+    "one object at a time, so that memory does not grow with the archive; it may not be DAMAGED itself, and - "
+    "is standard output (the archive is made in a temporary file, then copied there).\n\n"
     "Each loss is told on standard error: the objects lost, by their index in DAMAGED, and the bytes they held "
-    "('objects 3 to 4 lost: bytes 400 to 900'), or bytes that held no whole object. The exit status is 0 when "
-    "nothing was lost, 1 when something was, and 2 when DAMAGED cannot be read or no sound object was found in "
+    "('objects 3 to 4 lost: bytes 400 to 900'), or bytes that held no whole object, then the totals. The exit "
+    "status is 0 only when OUT holds exactly the archive that DAMAGED was, 1 when something was lost (a header "
+    "whose count is not its frames' included), and 2 when DAMAGED cannot be read or no sound object was found in "
     "it (OUT is then not written).",
     examples, define};
 

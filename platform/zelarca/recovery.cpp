@@ -3,12 +3,18 @@
 // (carca_archiveRecovery_*, docs/encoding.md "Recovery").
 //
 // The recovery reads the file through the bounded window of an archive
-// load. Where the next frame is expected it checks that frame; when it does
-// not hold, it tries the frame that its length points to, then searches
-// forward byte by byte. The search is what costs: each candidate whose length
-// fits is hashed once per index tried, so the indices tried and the bytes
-// hashed in all are bounded (below), and a candidate whose length does not fit
-// in the file is passed over before any hashing.
+// load. Where the next frame is expected it checks that frame, then the frame
+// its length points to. Past that it resynchronises on structure before it
+// hashes anything: a position is a candidate only when its frame chains (its
+// length lands on another frame that fits, and so on for a few frames, or
+// exactly on the file's end), which costs 12 bytes read per frame and no
+// payload. A candidate's index comes from the structure where it can: the
+// header's count less the frames of a chain that ends exactly at the file's
+// end. Only where that is not known are indices tried, on the smallest frame
+// of the chain, from the next index on. Every hash and every frame header read
+// away from the window is paid from a budget that grows with the bytes
+// scanned, so that no file, however made, costs more than a small multiple of
+// its size.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,23 +28,83 @@
 namespace zelarca {
 namespace {
 
-// The indices tried for one candidate, by its length: many small objects can
-// be lost in a damaged sector, and hashing a small candidate is cheap.
-constexpr std::uint32_t indicesForSmall = 256;     // objects of up to 4 KiB
-constexpr std::uint32_t indicesForMedium = 16;     // up to 1 MiB
-constexpr std::uint32_t indicesForLarge = 4;       // beyond
-constexpr std::uint64_t smallObject = std::uint64_t{4} << 10;
-constexpr std::uint64_t mediumObject = std::uint64_t{1} << 20;
-// What one hash costs in the search's budget beyond its bytes.
-constexpr std::uint64_t hashCost = 64;
-// The bytes the search may hash in all: a multiple of the file's size and a
-// constant, so that no file, however made, keeps it going for long.
-constexpr std::uint64_t budgetPerFileByte = 16;
-constexpr std::uint64_t budgetConstant = std::uint64_t{256} << 20;
+// Frames a chain needs before its first one is worth hashing, unless the
+// chain ends exactly at the file's end (any number of frames), or at a frame
+// that the file's end cuts (two frames at least).
+constexpr std::uint64_t chainFrames = 4;
+// Frames one walk of a chain takes before it calls the chain long: a longer
+// chain gives no index from the header's count.
+constexpr std::uint64_t walkLimit = std::uint64_t{1} << 20;
+// The positions of each walk are kept in a direct-mapped cache, so that the
+// chains that run into one another (those of a zeroed sector, one every 12
+// bytes) are walked about once: the first walkKept positions of a walk, then
+// one every walkSparse frames. A walk that joins a chain already walked finds
+// it within walkSparse frames, and keeps what it walked to get there.
+constexpr std::size_t walkKept = 4096;
+constexpr std::uint64_t walkSparse = 256;
+constexpr std::size_t walkPlaces = walkKept + walkLimit / walkSparse;
+constexpr std::size_t cacheBits = 16;
+constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
+// What the budget is charged beyond the bytes hashed: one hash, one frame
+// header read in the window, one read outside it.
+constexpr std::uint64_t hashCost = 16;
+constexpr std::uint64_t stepCost = 4;
+constexpr std::uint64_t farReadCost = 64;
+// The budget: a constant and the file's size to begin with, and this much for
+// each byte the scan passes.
+constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
+constexpr std::uint64_t budgetPerByte = 8;
+// Small objects away from the window are hashed from a copy, leaving the
+// window where the scan is.
+constexpr std::size_t scratchSize = std::size_t{64} << 10;
+// Frame headers away from the window are read through a second, smaller one,
+// so that a chain walked past the window's end costs a read per 16 KiB, not
+// one per frame (a first read there takes 256 bytes, a read that follows on
+// 16 KiB). Each fill is paid for as its bytes and a read.
+constexpr std::size_t walkWindowSize = std::size_t{16} << 10;
+constexpr std::size_t walkWindowFirst = 256;
 
-std::uint32_t indexLimit(std::uint32_t length) {
-    return length <= smallObject ? indicesForSmall : length <= mediumObject ? indicesForMedium : indicesForLarge;
-}
+// The frames that follow one another from a position.
+struct Chain {
+    std::uint64_t frames = 0;  // frames that fit, each starting where the one before ends
+    bool toEnd = false;        // the last of them ends exactly at the file's end
+    bool cutByEnd = false;     // the next is cut by the file's end (or fewer than 12 bytes are left)
+    bool isLong = false;       // the walk stopped first (frames is then a lower bound)
+};
+
+// A chain as the cache keeps it, in 16 bytes (a chain of more frames than
+// 32 bits count is kept as long).
+struct CacheEntry {
+    std::uint64_t position = UINT64_MAX;
+    std::uint32_t frames = 0;
+    bool toEnd = false;
+    bool cutByEnd = false;
+    bool isLong = false;
+
+    Chain chain() const { return {frames, toEnd, cutByEnd, isLong}; }
+    void keep(std::uint64_t at, const Chain& chain) {
+        position = at;
+        const bool fits = chain.frames <= UINT32_MAX;
+        frames = fits ? static_cast<std::uint32_t>(chain.frames) : UINT32_MAX;
+        toEnd = chain.toEnd && fits;
+        cutByEnd = chain.cutByEnd && fits;
+        isLong = chain.isLong || !fits;
+    }
+};
+
+// Empty frames of one checksum, tried for the indices [low, high).
+struct EmptyTried {
+    bool used;
+    std::uint64_t checksum;
+    std::uint64_t low;
+    std::uint64_t high;
+};
+constexpr std::size_t emptyKinds = 8;
+
+struct WalkedPlace {
+    std::uint64_t position;
+    std::uint64_t step;
+};
 
 }  // namespace
 }  // namespace zelarca
@@ -49,82 +115,397 @@ struct carca_archiveRecovery {
     std::uint32_t count = 0;
     std::uint64_t position = 0;  // where the next frame is expected: the end of the last sound one
     std::uint32_t nextIndex = 0;
-    std::uint64_t budget = 0;    // bytes the search may still hash
     bool finished = false;
+    std::uint64_t budget = 0;      // what hashing may still cost
+    std::uint64_t walkBudget = 0;  // what walks and their reads away from the window may still cost
+    std::uint64_t debt = 0;      // what the check of an expected frame cost beyond the budget
+    std::uint64_t credited = 0;  // the bytes the scan has passed, paid into the budget up to here
+    // Empty frames of one search already tried: their checksums and the
+    // indices tried, so that a zeroed sector is not tried again at each frame.
+    zelarca::EmptyTried emptyTried[zelarca::emptyKinds] = {};
+    std::size_t emptyNext = 0;
+    zelarca::CacheEntry cache[zelarca::cacheSize];
+    zelarca::WalkedPlace walked[zelarca::walkPlaces] = {};
+    c_UInt8 scratch[zelarca::scratchSize] = {};
+    c_UInt8 walkWindow[zelarca::walkWindowSize] = {};
+    std::uint64_t walkWindowStart = 0;
+    std::uint64_t walkWindowFilled = 0;
 };
 
 namespace zelarca {
 namespace {
 
-using Candidate = Frame;
+using Recovery = carca_archiveRecovery;
 
-// Whether a frame at `start` fits in the file, into *candidate; only a failed
-// read is a failure.
-c_Int32 frameAt(ArchiveBytes& bytes, std::uint64_t start, Candidate* candidate, bool* fits) {
-    const c_Int32 result = readFrame(bytes, start, candidate);
-    *fits = result >= 0;
-    return result == carcaResultTruncated || result == carcaResultObjectTooLarge ? 0 : result;
+// Pays the bytes the scan passed up to `at` into the budget, the debt first.
+void credit(Recovery& recovery, std::uint64_t at) {
+    if (at <= recovery.credited) return;
+    const std::uint64_t passed = at - recovery.credited;
+    recovery.credited = at;
+    std::uint64_t paid = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    const std::uint64_t repaid = paid < recovery.debt ? paid : recovery.debt;
+    recovery.debt -= repaid;
+    paid -= repaid;
+    recovery.budget = UINT64_MAX - recovery.budget < paid ? UINT64_MAX : recovery.budget + paid;
+    const std::uint64_t walks = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    recovery.walkBudget = UINT64_MAX - recovery.walkBudget < walks ? UINT64_MAX : recovery.walkBudget + walks;
 }
 
-c_Int32 holdsWith(ArchiveBytes& bytes, const Candidate& candidate, std::uint32_t index, bool* holds) {
-    return frameHoldsIn(bytes, candidate, index, holds);
+// Hashing is paid from `budget`, walks and the reads they make from
+// `walkBudget`, so that neither can starve the other.
+bool spend(Recovery& recovery, std::uint64_t cost) {
+    if (recovery.budget < cost) return false;
+    recovery.budget -= cost;
+    return true;
 }
 
-// The bytes one hash of the candidate costs the search: its own, a fixed
-// part, and the window read again after a candidate longer than it.
-std::uint64_t costOf(const Candidate& candidate) {
-    return candidate.length + hashCost + (candidate.length > fileBufferSize ? fileBufferSize : 0);
+bool spendOnWalks(Recovery& recovery, std::uint64_t cost) {
+    if (recovery.walkBudget < cost) return false;
+    recovery.walkBudget -= cost;
+    return true;
 }
 
-// Searches from `from` for the first frame that holds with an index the
-// bytes skipped since the expected place can account for. *found is false
-// when the file ends, or the budget is spent, first.
-c_Int32 search(carca_archiveRecovery& recovery, std::uint64_t from, Candidate* candidate, std::uint32_t* index,
-               bool* found) {
-    *found = false;
+enum class Stand { fits, cut, tooLarge };
+
+// The frame header at `at` and whether its object fits: from the window (the
+// scan's own reads fill it, `scanning`), else read on its own and paid for.
+// *afforded is false when the budget cannot pay for that read.
+c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* frame, Stand* stand, bool* afforded) {
     ArchiveBytes& bytes = recovery.bytes;
-    for (std::uint64_t frame = from; frame < bytes.size(); ++frame) {
-        bool fits = false;
-        c_Int32 result = frameAt(bytes, frame, candidate, &fits);
-        if (result < 0) return result;
-        if (!fits) {
-            if (bytes.size() - frame < objectFrameHeaderSize) return 0;
-            continue;
-        }
-        // Each object lost whole took at least a frame header's bytes.
-        const std::uint64_t lostAtMost = (frame - recovery.position) / objectFrameHeaderSize;
-        std::uint64_t tries = lostAtMost + 1;
-        if (tries > indexLimit(candidate->length)) tries = indexLimit(candidate->length);
-        for (std::uint64_t k = 0; k < tries; ++k) {
-            const std::uint64_t tried = std::uint64_t{recovery.nextIndex} + k;
-            if (tried > maximumObjectCount) break;
-            if (recovery.budget < costOf(*candidate)) {
-                recovery.budget = 0;
+    const std::uint64_t size = bytes.size();
+    *afforded = true;
+    if (at > size || size - at < objectFrameHeaderSize) {
+        *stand = Stand::cut;
+        return 0;
+    }
+    c_Int32 result = 0;
+    const c_UInt8* header = bytes.held(at, objectFrameHeaderSize);
+    if (header == nullptr && scanning) {
+        header = bytes.view(at, objectFrameHeaderSize, &result);
+        if (header == nullptr) return result;
+    } else if (header == nullptr) {
+        const std::uint64_t into = at - recovery.walkWindowStart;
+        if (at >= recovery.walkWindowStart && into <= recovery.walkWindowFilled &&
+            recovery.walkWindowFilled - into >= objectFrameHeaderSize) {
+            header = recovery.walkWindow + into;
+        } else {
+            // A walk that goes on past this window's end gets it whole; a
+            // read that lands anywhere else (a random length) only a little.
+            const bool onward = recovery.walkWindowFilled > 0 && at >= recovery.walkWindowStart &&
+                                at - recovery.walkWindowStart < 2 * walkWindowSize;
+            const std::uint64_t wanted = onward ? walkWindowSize : walkWindowFirst;
+            const std::uint64_t rest = size - at;
+            const std::uint64_t count = rest < wanted ? rest : wanted;
+            if (!spendOnWalks(recovery, count + farReadCost)) {
+                *afforded = false;
+                *stand = Stand::cut;
                 return 0;
             }
-            recovery.budget -= costOf(*candidate);
-            bool holds = false;
-            result = holdsWith(bytes, *candidate, static_cast<std::uint32_t>(tried), &holds);
+            recovery.walkWindowFilled = 0;
+            result = bytes.copy(recovery.walkWindow, at, count);
+            if (result < 0) return result;
+            recovery.walkWindowStart = at;
+            recovery.walkWindowFilled = count;
+            header = recovery.walkWindow;
+        }
+    }
+    *frame = decodeFrame(at, header);
+    *stand = frame->length > objectSizeLimit ? Stand::tooLarge
+             : size - at - objectFrameHeaderSize < frame->length ? Stand::cut
+                                                                  : Stand::fits;
+    return 0;
+}
+
+CacheEntry& cacheSlot(Recovery& recovery, std::uint64_t position) {
+    return recovery.cache[(position * 0x9E3779B97F4A7C15u) >> (64 - cacheBits)];
+}
+
+// Walks the chain from `from` (whose frame fits), reading frame headers
+// only, until it stops, reaches a position the cache knows, or has taken
+// walkLimit frames; the first chainFrames frames into `firsts` (read on past
+// a position the cache knows). The positions walked go into the cache.
+c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts, std::size_t* firstCount) {
+    const std::uint64_t size = recovery.bytes.size();
+    std::uint64_t at = from;
+    std::uint64_t steps = 0;
+    std::size_t kept = 0;
+    Chain rest{};
+    bool known = false;
+    bool starved = false;  // stopped by the budget: nothing learnt for the cache
+    *firstCount = 0;
+    for (;;) {
+        if (at == size) {
+            rest.toEnd = steps > 0;
+            break;
+        }
+        const CacheEntry& slot = cacheSlot(recovery, at);
+        if (slot.position == at) {
+            rest = slot.chain();
+            known = true;
+            break;
+        }
+        if (steps == walkLimit) {
+            rest.isLong = true;
+            break;
+        }
+        if (!spendOnWalks(recovery, stepCost)) {
+            rest.isLong = true;
+            starved = true;
+            break;
+        }
+        Frame frame{};
+        Stand stand = Stand::cut;
+        bool afforded = true;
+        const c_Int32 result = standAt(recovery, at, false, &frame, &stand, &afforded);
+        if (result < 0) return result;
+        if (!afforded) {
+            rest.isLong = true;
+            starved = true;
+            break;
+        }
+        if (stand != Stand::fits) {
+            rest.cutByEnd = stand == Stand::cut;
+            break;
+        }
+        if (*firstCount < chainFrames) firsts[(*firstCount)++] = frame;
+        if (steps < walkKept || steps % walkSparse == 0) recovery.walked[kept++] = {at, steps};
+        ++steps;
+        at = frame.end();
+    }
+    *chain = rest;
+    chain->frames = rest.frames + steps;
+    for (std::size_t i = 0; i < kept && !starved; ++i) {
+        Chain from = rest;
+        from.frames = rest.frames + (steps - recovery.walked[i].step);
+        cacheSlot(recovery, recovery.walked[i].position).keep(recovery.walked[i].position, from);
+    }
+    // The rest of the first frames, past the position the cache knew.
+    while (known && *firstCount < chainFrames && at != size) {
+        Frame frame{};
+        Stand stand = Stand::cut;
+        bool afforded = true;
+        const c_Int32 result = standAt(recovery, at, false, &frame, &stand, &afforded);
+        if (result < 0) return result;
+        if (!afforded || stand != Stand::fits) break;
+        firsts[(*firstCount)++] = frame;
+        at = frame.end();
+    }
+    return 0;
+}
+
+bool worthHashing(const Chain& chain) {
+    return chain.frames >= chainFrames || (chain.frames >= 1 && chain.toEnd) || (chain.frames >= 2 && chain.cutByEnd);
+}
+
+// Whether the frame holds for `index`, paid from the budget (*afforded false
+// when it cannot pay, and nothing is hashed).
+c_Int32 holdsAt(Recovery& recovery, const Frame& frame, std::uint32_t index, bool* holds, bool* afforded) {
+    ArchiveBytes& bytes = recovery.bytes;
+    *holds = false;
+    const c_UInt8* held = frame.length == 0 ? nullptr : bytes.held(frame.bytesStart(), frame.length);
+    const bool moved = frame.length > 0 && held == nullptr && frame.length > scratchSize;
+    const std::uint64_t cost = frame.length + hashCost + (moved ? fileBufferSize : 0);
+    *afforded = spend(recovery, cost);
+    if (!*afforded) return 0;
+    if (frame.length == 0 || held != nullptr) {
+        *holds = frameHolds(frame, index, held);
+        return 0;
+    }
+    if (!moved) {
+        const c_Int32 result = bytes.copy(recovery.scratch, frame.bytesStart(), frame.length);
+        if (result < 0) return result;
+        *holds = frameHolds(frame, index, recovery.scratch);
+        return 0;
+    }
+    return frameHoldsIn(bytes, frame, index, holds);
+}
+
+// Whether a sound archive header starts at `at` (another archive's bytes
+// within this one's), and if so where its frames end: as many of the frames
+// that follow as it counts, as long as each holds for its index there.
+c_Int32 innerArchiveAt(Recovery& recovery, std::uint64_t at, const c_UInt8* first, bool* found, std::uint64_t* end) {
+    *found = false;
+    ArchiveBytes& bytes = recovery.bytes;
+    if (first[0] != 0x89 || bytes.size() - at < archiveHeaderSize) return 0;
+    c_Int32 result = 0;
+    const c_UInt8* header = bytes.view(at, archiveHeaderSize, &result);
+    if (header == nullptr) return result;
+    const Diagnosis diagnosis = examineHeader(header, archiveHeaderSize);
+    if (diagnosis.result < 0) return 0;
+    *found = true;
+    std::uint64_t next = at + archiveHeaderSize;
+    for (std::uint32_t i = 0; i < diagnosis.count; ++i) {
+        Frame frame{};
+        Stand stand = Stand::cut;
+        bool afforded = true;
+        result = standAt(recovery, next, false, &frame, &stand, &afforded);
+        if (result < 0) return result;
+        if (!afforded || stand != Stand::fits) break;
+        bool holds = false;
+        result = holdsAt(recovery, frame, i, &holds, &afforded);
+        if (result < 0) return result;
+        if (!holds) break;
+        next = frame.end();
+    }
+    *end = next;
+    return 0;
+}
+
+// The indices tried for a candidate whose index the structure does not give:
+// from the next index on, as many as the bytes skipped can account for (each
+// lost object took at least 12 bytes) and two more (bytes deleted with a
+// frame's header), on the smallest frame of its chain; then the frames before
+// that one, each with its own index.
+c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount, Frame* candidate,
+                   std::uint32_t* index, bool* found) {
+    std::size_t smallest = 0;
+    for (std::size_t i = 1; i < firstCount; ++i)
+        if (firsts[i].length < firsts[smallest].length) smallest = i;
+    const Frame& tried = firsts[smallest];
+    const std::uint64_t low = std::uint64_t{recovery.nextIndex} + smallest;
+    const std::uint64_t high = low + (at - recovery.position) / objectFrameHeaderSize + 2;
+    const bool empty = tried.length == 0;
+    EmptyTried* record = nullptr;
+    if (empty) {
+        for (EmptyTried& kind : recovery.emptyTried)
+            if (kind.used && kind.checksum == tried.checksum) record = &kind;
+        if (record == nullptr) {
+            record = &recovery.emptyTried[recovery.emptyNext];
+            recovery.emptyNext = (recovery.emptyNext + 1) % emptyKinds;
+            *record = {true, tried.checksum, low, low};  // none tried yet
+        }
+    }
+    // One candidate may spend an eighth of the budget at most, so that junk
+    // whose frames happen to chain cannot take it all from the candidates
+    // after it.
+    const std::uint64_t allowed = recovery.budget / 8 + scratchSize;
+    const std::uint64_t before = recovery.budget;
+    for (std::uint64_t own = low; own <= high && own <= maximumObjectCount; ++own) {
+        if (before - recovery.budget > allowed) return 0;
+        // An empty frame of the same checksum was tried for [low, high) of
+        // the record already.
+        if (record != nullptr && own >= record->low && own < record->high) own = record->high;
+        if (own > high || own > maximumObjectCount) break;
+        bool holds = false;
+        bool afforded = true;
+        c_Int32 result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
+        if (result < 0) return result;
+        if (!afforded) return 0;
+        if (record != nullptr && own == record->high) record->high = own + 1;
+        if (record != nullptr && own + 1 == record->low) record->low = own;
+        if (!holds) continue;
+        for (std::size_t earlier = 0; earlier < smallest; ++earlier) {
+            const std::uint64_t itsIndex = own - (smallest - earlier);
+            result = holdsAt(recovery, firsts[earlier], static_cast<std::uint32_t>(itsIndex), &holds, &afforded);
             if (result < 0) return result;
             if (holds) {
-                *index = static_cast<std::uint32_t>(tried);
+                *candidate = firsts[earlier];
+                *index = static_cast<std::uint32_t>(itsIndex);
                 *found = true;
                 return 0;
             }
         }
+        *candidate = tried;
+        *index = static_cast<std::uint32_t>(own);
+        *found = true;
+        return 0;
+    }
+    return 0;
+}
+
+// Searches from `from` for the next frame that holds with an index after the
+// last one handed out. *found is false when the file ends first.
+c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::uint32_t* index, bool* found) {
+    *found = false;
+    for (EmptyTried& kind : recovery.emptyTried) kind.used = false;
+    ArchiveBytes& bytes = recovery.bytes;
+    const std::uint64_t size = bytes.size();
+    for (std::uint64_t at = from; at < size && size - at >= objectFrameHeaderSize; ++at) {
+        credit(recovery, at);
+        c_Int32 result = 0;
+        const c_UInt8* header = bytes.view(at, objectFrameHeaderSize, &result);
+        if (header == nullptr) return result;
+        bool inner = false;
+        std::uint64_t innerEnd = 0;
+        result = innerArchiveAt(recovery, at, header, &inner, &innerEnd);
+        if (result < 0) return result;
+        if (inner) {
+            // Another archive's header and frames: none of them is an object
+            // of this archive.
+            at = innerEnd - 1;
+            continue;
+        }
+        const Frame first = decodeFrame(at, header);
+        if (first.length > objectSizeLimit || size - at - objectFrameHeaderSize < first.length) continue;
+        // Twelve zero bytes (a zeroed sector) are an empty frame whose
+        // checksum would have to be 0: no index gives that but by a chance
+        // of one in 2^64, and a zeroed sector is passed at the cost of a read.
+        if (first.length == 0 && first.checksum == 0) continue;
+        Chain chain{};
+        Frame firsts[chainFrames];
+        std::size_t firstCount = 0;
+        result = walk(recovery, at, &chain, firsts, &firstCount);
+        if (result < 0) return result;
+        if (!worthHashing(chain) || firstCount == 0) continue;
+        // The header's count less the frames to the file's end is the index
+        // the candidate must have, and no other is tried: so the frames of
+        // an object that holds another archive, which chain on into this
+        // archive's, are not taken for its own. A count of 0 (a bound save
+        // that was never committed) or one that the objects handed out
+        // already passed is no count to go by.
+        const bool countHolds = recovery.headerSound && recovery.count > 0 && recovery.count >= recovery.nextIndex;
+        if (countHolds && chain.toEnd && !chain.isLong) {
+            if (chain.frames > recovery.count - recovery.nextIndex) continue;
+            const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
+            bool holds = false;
+            bool afforded = true;
+            result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
+            if (result < 0) return result;
+            if (holds) {
+                *candidate = firsts[0];
+                *index = exact;
+                *found = true;
+                return 0;
+            }
+            continue;
+        }
+        result = tryIndices(recovery, at, firsts, firstCount, candidate, index, found);
+        if (result < 0 || *found) return result;
+    }
+    credit(recovery, size);
+    return 0;
+}
+
+// Checks the frame expected at the recovery's position with the next index.
+// A check the budget cannot pay is made all the same unless an earlier one
+// left a debt: a sound object is never passed over for want of budget, and a
+// file of frames that claim the rest of it cannot make the checks add up.
+c_Int32 expectedHolds(Recovery& recovery, const Frame& frame, std::uint32_t index, bool* holds) {
+    *holds = false;
+    const std::uint64_t cost = frame.length + hashCost;
+    if (recovery.budget < cost && recovery.debt > 0) return 0;
+    const c_Int32 result = frameHoldsIn(recovery.bytes, frame, index, holds);
+    if (result < 0 || *holds) return result;
+    if (recovery.budget >= cost) {
+        recovery.budget -= cost;
+    } else {
+        recovery.debt = cost - recovery.budget;
+        recovery.budget = 0;
     }
     return 0;
 }
 
 // The next sound frame from the expected place on.
-c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, std::uint32_t* index, bool* found) {
-    ArchiveBytes& bytes = recovery.bytes;
+c_Int32 nextSoundFrame(Recovery& recovery, Frame* candidate, std::uint32_t* index, bool* found) {
     *found = false;
-    bool fits = false;
-    c_Int32 result = frameAt(bytes, recovery.position, candidate, &fits);
-    if (result < 0 || !fits) return result < 0 ? result : search(recovery, recovery.position + 1, candidate, index, found);
+    credit(recovery, recovery.position);
+    Stand stand = Stand::cut;
+    bool afforded = true;
+    c_Int32 result = standAt(recovery, recovery.position, true, candidate, &stand, &afforded);
+    if (result < 0) return result;
+    if (stand != Stand::fits) return search(recovery, recovery.position, candidate, index, found);
     bool holds = false;
-    result = holdsWith(bytes, *candidate, recovery.nextIndex, &holds);
+    result = expectedHolds(recovery, *candidate, recovery.nextIndex, &holds);
     if (result < 0) return result;
     if (holds) {
         *index = recovery.nextIndex;
@@ -134,11 +515,11 @@ c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, st
     // A length that fits but bytes that do not hold: most likely the bytes
     // (or the checksum) are damaged, and the next frame is where the length
     // says.
-    Candidate after{};
-    result = frameAt(bytes, candidate->end(), &after, &fits);
+    Frame after{};
+    result = standAt(recovery, candidate->end(), false, &after, &stand, &afforded);
     if (result < 0) return result;
-    if (fits && recovery.nextIndex < maximumObjectCount) {
-        result = holdsWith(bytes, after, recovery.nextIndex + 1, &holds);
+    if (stand == Stand::fits && recovery.nextIndex < maximumObjectCount) {
+        result = holdsAt(recovery, after, recovery.nextIndex + 1, &holds, &afforded);
         if (result < 0) return result;
         if (holds) {
             *candidate = after;
@@ -147,12 +528,14 @@ c_Int32 nextSoundFrame(carca_archiveRecovery& recovery, Candidate* candidate, st
             return 0;
         }
     }
-    return search(recovery, recovery.position + 1, candidate, index, found);
+    // The frame at the expected place may still be sound with a later index
+    // (whole frames deleted before it): the search starts there.
+    return search(recovery, recovery.position, candidate, index, found);
 }
 
 // The object's bytes into a block of their own, checked again there, so that
 // nothing is handed out that was not checked.
-c_Int32 takeCandidate(ArchiveBytes& bytes, const Candidate& candidate, std::uint32_t index, c_UInt8** block) {
+c_Int32 takeCandidate(ArchiveBytes& bytes, const Frame& candidate, std::uint32_t index, c_UInt8** block) {
     *block = nullptr;
     if (candidate.length == 0) return 0;
     auto* copy = static_cast<c_UInt8*>(std::malloc(candidate.length));
@@ -215,8 +598,11 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
     // is searched from its first byte.
     const bool headerPresent = made->headerSound || (startsWithMagic(header, present) && present == archiveHeaderSize);
     made->position = headerPresent ? archiveHeaderSize : 0;
-    made->budget = size > (UINT64_MAX - budgetConstant) / budgetPerFileByte ? UINT64_MAX
-                                                                             : size * budgetPerFileByte + budgetConstant;
+    // As much again as the file's size to begin with: the walk of one chain
+    // to the file's end reads every frame header after it once.
+    made->budget = budgetConstant + size;
+    made->walkBudget = budgetConstant + size;
+    made->credited = made->position;
     *recovery = made;
     return 0;
 }
@@ -224,7 +610,7 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
 c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                                   carca_recoveredObject* found) {
     if (recovery == nullptr || object == nullptr || found == nullptr) return carcaResultNullArgument;
-    Candidate candidate{};
+    Frame candidate{};
     std::uint32_t index = 0;
     bool sound = false;
     c_Int32 result = 0;

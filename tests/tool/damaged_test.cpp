@@ -66,10 +66,25 @@ std::uint64_t frameOf(const std::vector<ObjectPlace>& places, std::size_t index)
     return places.at(index).offset - frameHeaderSize;
 }
 
+// The sealed header of an archive of no object, as the archive service writes
+// it (and a bound save leaves it until its commit).
+Bytes headerOfNoObject() {
+    carca_archiveSave* save = nullptr;
+    c_UInt8* bytes = nullptr;
+    std::uint64_t size = 0;
+    Bytes header;
+    if (carca_archiveSave_create(&save) == 0 && carca_archiveSave_toBuffer(save, &bytes, &size) == 0)
+        header.assign(bytes, bytes + size);
+    csys_memory_free_internal(&bytes);
+    carca_archiveSave_destroy(save);
+    return header;
+}
+
 std::vector<DamagedCase> damagedCases() {
     const std::size_t n = ZELARMT_TYPE_COUNT;
     const std::string objectLost = "object 3 lost: bytes FRAME(3) to FRAME(4)";
-    const std::string summaryOneLost = std::to_string(n - 1) + " objects recovered into OUT, 1 object lost";
+    const std::string summaryOneLost =
+        std::to_string(n - 1) + " objects recovered into OUT, 1 object lost, SPAN(3,4) bytes not kept";
     const std::string summaryNoneLost = std::to_string(n) + " objects recovered into OUT";
     return {
         {"a_byte_of_an_objects_bytes",
@@ -91,11 +106,23 @@ std::vector<DamagedCase> damagedCases() {
          [](const Bytes& b, const auto& places) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(places[5].offset + 3)); },
          "carcaResultTruncated",
          {"objects 5 to " + std::to_string(n - 1) + " lost: bytes FRAME(5) to END",
-          "5 objects recovered into OUT, " + std::to_string(n - 5) + " objects lost"},
+          "5 objects recovered into OUT, " + std::to_string(n - 5) + " objects lost, SPAN(5,END) bytes not kept"},
          1, {0, 1, 2, 3, 4}},
         {"bytes_after_the_last_object", [](const Bytes& b, const auto&) { return b + Bytes{1, 2, 3}; },
          "carcaResultTrailingBytes",
-         {"bytes FRAME(" + std::to_string(n) + ") to END lost, after the last object", summaryNoneLost}, 1,
+         {"bytes FRAME(" + std::to_string(n) + ") to END lost, after the last object",
+          summaryNoneLost + ", SPAN(" + std::to_string(n) + ",END) bytes not kept"}, 1,
+         allBut({}, n)},
+        // Every object is kept, but OUT, with its own count, is not the
+        // archive DAMAGED was.
+        {"a_sealed_count_of_0",
+         [](const Bytes& b, const auto&) {
+             Bytes file = headerOfNoObject();
+             file.insert(file.end(), b.begin() + 24, b.end());
+             return file;
+         },
+         "carcaResultTrailingBytes",
+         {"the archive header counts 0 objects, but its frames hold " + std::to_string(n), summaryNoneLost}, 1,
          allBut({}, n)},
         {"zeros", [](const Bytes&, const auto&) { return Bytes(4096, 0); }, "carcaResultNotAnArchive",
          {"the archive header is damaged: the object count it held is lost",
@@ -107,6 +134,18 @@ std::vector<DamagedCase> damagedCases() {
 // The line with FRAME(i), END and OUT put in.
 std::string filledIn(std::string line, const Bytes& damaged, const std::vector<ObjectPlace>& places,
                      const std::string& out) {
+    const auto frameAt = [&](const std::string& index) {
+        if (index == "END") return static_cast<std::uint64_t>(damaged.size());
+        const std::size_t i = std::stoul(index);
+        return i < places.size() ? frameOf(places, i) : places.back().offset + places.back().size;
+    };
+    for (std::size_t at; (at = line.find("SPAN(")) != std::string::npos;) {
+        const std::size_t comma = line.find(',', at);
+        const std::size_t close = line.find(')', at);
+        const std::uint64_t span =
+            frameAt(line.substr(comma + 1, close - comma - 1)) - frameAt(line.substr(at + 5, comma - at - 5));
+        line.replace(at, close + 1 - at, std::to_string(span));
+    }
     for (std::size_t at; (at = line.find("FRAME(")) != std::string::npos;) {
         const std::size_t close = line.find(')', at);
         const std::size_t index = std::stoul(line.substr(at + 6, close - at - 6));
@@ -368,6 +407,33 @@ TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOr
 
 INSTANTIATE_TEST_SUITE_P(Check, ReadEveryWay, ::testing::ValuesIn(readingCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// Standard input is read whole into a temporary file first, and OUT "-" is
+// standard output: no file named "-" is made. An archive that ends in an
+// empty object, whose frame header ends at the file's end, is kept whole.
+TEST(RecoverStandardStreams, ASoundArchiveEndingInAnEmptyObjectComesBackAsItWas) {
+    ScratchFolder folder;
+    const std::string path = folder.path("ends-empty.zar");
+    const Bytes sound = archiveOf({Bytes{1, 2, 3}, Bytes(40, 7), Bytes{}});
+    writeFile(path, sound);
+    const ToolRun through = runToolWithInput(path, {"recover", "-", "-"});
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_EQ(through.err, "");
+    EXPECT_TRUE(Bytes(through.out.begin(), through.out.end()) == sound);
+    EXPECT_FALSE(fileExists("-"));
+
+    Bytes damaged = sound;
+    damaged[24 + 12 + 1] ^= 0x01;  // in the first object's bytes
+    writeFile(path, damaged);
+    const std::string out = folder.path("out.zar");
+    const ToolRun recover = runToolWithInput(path, {"recover", "-", out});
+    EXPECT_EQ(recover.status, 1);
+    EXPECT_EQ(recover.err,
+              "zelarmt: standard input: object 0 lost: bytes 24 to 39\n"
+              "zelarmt: standard input: 2 objects recovered into " + out + ", 1 object lost, 15 bytes not kept\n");
+    EXPECT_TRUE(readFile(out) == archiveOf({Bytes(40, 7), Bytes{}}));
+}
 
 // Endless and non-archive inputs stop at the header.
 TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {

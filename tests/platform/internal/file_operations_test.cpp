@@ -41,6 +41,10 @@ struct Recorder {
     int failingErrno = 0;
     int seen = 0;
     bool shortReads = false;  // pread finds the file ended
+    // The n-th read at this offset gives its first byte changed.
+    off_t changedOffset = -1;
+    int changedRead = 0;
+    int readsAtChangedOffset = 0;
 
     bool fails(const char* name) {
         if (failing != name) return false;
@@ -95,7 +99,10 @@ protected:
             recorder.readSizes.push_back(count);
             if (recorder.fails("pread")) return -1;
             if (recorder.shortReads) return 0;
-            return original.pread(fd, bytes, count, offset);
+            const ssize_t got = original.pread(fd, bytes, count, offset);
+            if (offset == recorder.changedOffset && ++recorder.readsAtChangedOffset == recorder.changedRead && got > 0)
+                static_cast<unsigned char*>(bytes)[0] ^= 0x01;
+            return got;
         };
         fileOperations.fsync = [](int fd) {
             recorder.calls.push_back(isFolder(fd) ? "fsync folder" : "fsync file");
@@ -673,6 +680,74 @@ TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
     for (std::size_t size : recorder.readSizes) EXPECT_LE(size, zelarca::fileBufferSize);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
+}
+
+// Recovery reads the file through its window, in order: a few reads per
+// window's worth of the file, each byte read about once, however many frames
+// and candidates it looks at (here 25,000 objects and a 64 KiB sector zeroed
+// among them).
+TEST_F(FileOperations, ARecoveryScanReadsEachByteAboutOnce) {
+    ScratchFolder folder;
+    const std::string path = folder.file("damaged.zarc");
+    std::vector<Bytes> objects;
+    for (int i = 0; i < 25000; ++i) objects.push_back(Bytes(88 + i % 9, static_cast<std::uint8_t>(i)));
+    Bytes file = expectedFile(objects);
+    const std::size_t sector = file.size() / 2;
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(sector),
+              file.begin() + static_cast<std::ptrdiff_t>(sector + (64 << 10)), 0);
+    ASSERT_TRUE(writeWholeFile(path, file));
+    recorder = Recorder{};
+    carca_archiveRecovery* recovery = nullptr;
+    ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    carca_recoveredObject found{};
+    std::size_t kept = 0;
+    while (carca_archiveRecovery_next(recovery, &object, &found) == 0) ++kept;
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveRecovery_destroy(recovery);
+    std::size_t intact = 0;
+    const std::vector<std::uint64_t> offsets = frameOffsets(objects);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::uint64_t end = offsets[i] + 12 + objects[i].size();
+        if (end <= sector || offsets[i] >= sector + (64 << 10)) ++intact;
+    }
+    EXPECT_EQ(kept, intact);
+    EXPECT_EQ(found.lostEnd, file.size());
+    std::size_t total = 0;
+    for (std::size_t size : recorder.readSizes) total += size;
+    // The window's reads, and those of the 16 KiB window that the chains
+    // walked past the window's end are read through.
+    const std::size_t windows = file.size() / zelarca::fileBufferSize + 1;
+    EXPECT_LE(recorder.readSizes.size(), 3 * windows + file.size() / (16 << 10));
+    EXPECT_LE(total, 2 * file.size());
+}
+
+// An object larger than the window is hashed through the window, then copied
+// out straight from the file: the copy is checked again, and bytes that
+// changed in between (the second read of the object's first byte, at 36)
+// give FileChanged, never an object.
+TEST_F(FileOperations, ARecoveredObjectIsCheckedAgainOnceCopiedOut) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    const std::vector<Bytes> objects = {Bytes(zelarca::fileBufferSize + 4096, 0x3C), {1, 2}};
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(objects)));
+    carca_archiveRecovery* recovery = nullptr;
+    ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    carca_recoveredObject found{};
+    recorder.changedOffset = 36;
+    recorder.changedRead = 2;
+    EXPECT_EQ(carca_archiveRecovery_next(recovery, &object, &found), carcaResultFileChanged);
+    EXPECT_EQ(object.bytes, nullptr);
+    EXPECT_EQ(recorder.readsAtChangedOffset, 2);
+    recorder.changedOffset = -1;
+    ASSERT_EQ(carca_archiveRecovery_next(recovery, &object, &found), 0);
+    EXPECT_EQ(found.objectIndex, 0u);
+    EXPECT_TRUE(Bytes(object.bytes, object.bytes + object.size) == objects[0]);
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveRecovery_destroy(recovery);
 }
 
 TEST_F(FileOperations, DiagnosingAFileThatIsNoArchiveReadsOnlyItsHeader) {
