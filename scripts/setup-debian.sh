@@ -20,7 +20,8 @@ full=(libgtest-dev libgmock-dev          # the tests
       libbenchmark-dev libcereal-dev libboost-serialization-dev python3   # bench/: the benchmark, its peers, its report
       dpkg-dev file lintian              # the Debian packages (scripts/package.sh, ctest -R package)
       abigail-tools                      # the ABI check (scripts/abi.sh)
-      pybind11-dev python3-dev python3-numpy python3-pytest)   # the Python package and its tests
+      pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis   # the Python package and its tests
+      python3-pip python3-setuptools)    # the Python package built by pip over the installed library
 fuzz=(clang libclang-rt-14-dev)
 
 packages=("${base[@]}")
