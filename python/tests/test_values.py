@@ -7,6 +7,8 @@ import pickle
 import struct
 import subprocess
 
+import hypothesis
+import hypothesis.strategies
 import numpy
 import pytest
 
@@ -210,3 +212,46 @@ def test_wrong_arguments_are_refused_naming_the_member(action, error, words):
     with pytest.raises(error) as raised:
         action()
     assert words in str(raised.value)
+
+
+def double_form(pattern):
+    """A double of any 64-bit pattern in the form of to_dict: a float, inf, -inf or nan:0x<bits>."""
+    number = struct.unpack("<d", struct.pack("<Q", pattern))[0]
+    if math.isnan(number):
+        return f"nan:0x{pattern:016x}"
+    return {math.inf: "inf", -math.inf: "-inf"}.get(number, number)
+
+
+@hypothesis.strategies.composite
+def any_value(draw, value_type):
+    """A value of `value_type` with every double of any bit pattern, every integer and flag of any 32 bits."""
+    counted = "count" in value_type.members
+    template = value_type(count=draw(st.integers(0, 3))) if counted else value_type()
+    int32 = st.integers(-2 ** 31, 2 ** 31 - 1)
+
+    def walk(node, key=None):
+        if isinstance(node, dict):
+            return {k: (node[k] if k == "count" else walk(node[k], k)) for k in node}
+        if isinstance(node, list):
+            return [walk(item, key) for item in node]
+        if isinstance(node, bool):
+            return draw(st.one_of(st.booleans(), int32))
+        if isinstance(node, int):
+            return draw(int32)
+        return double_form(draw(st.integers(0, 2 ** 64 - 1)))
+    return value_type.from_dict(walk(template.to_dict()))
+
+
+st = hypothesis.strategies
+
+
+@pytest.mark.parametrize("value_type", zelarmt.TYPES, ids=lambda t: t.__name__)
+@hypothesis.settings(max_examples=25, deadline=None, database=None)
+@hypothesis.given(data=st.data())
+def test_every_value_pickles_and_copies_bit_for_bit(value_type, data):
+    value = data.draw(any_value(value_type))
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        back = pickle.loads(pickle.dumps(value, protocol=protocol))
+        assert type(back) is value_type and back == value, protocol
+        assert zelarmt.to_bytes([back]) == zelarmt.to_bytes([value])
+    assert copy.copy(value) == value and copy.deepcopy(value) == value
