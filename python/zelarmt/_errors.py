@@ -31,6 +31,9 @@ class OutOfMemory(Error, MemoryError):
     """Memory ran out in the library (a MemoryError too)."""
 
 
+Error.__module__ = OutOfMemory.__module__ = "zelarmt"
+
+
 # errno -> the class raised for it: Error joined with the OSError subclass that errno maps to.
 _os_classes = {}
 
