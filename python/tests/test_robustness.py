@@ -96,10 +96,10 @@ def test_a_writer_and_an_archive_used_from_several_threads(tmp_path, sample):
         writer = zelarmt.Writer(path)
         for _ in range(200):
             writer.write(zelarmt.Vect(1, 2))
-        started = threading.Event()
+        go = threading.Event()
 
         def meddle():
-            started.set()
+            go.wait()  # returns once the main thread lets go of the interpreter's lock: inside the commit
             while not writer.closed:
                 try:
                     writer.discard()
@@ -107,10 +107,10 @@ def test_a_writer_and_an_archive_used_from_several_threads(tmp_path, sample):
                     assert "in use by another thread" in str(error)
         other = threading.Thread(target=meddle)
         other.start()
-        started.wait()
+        go.set()
         try:
             writer.commit()
-        except (RuntimeError, ValueError):
+        except ValueError:
             pass  # the discard came first
         other.join()
         assert writer.closed
