@@ -21,7 +21,7 @@ full=(libgtest-dev libgmock-dev          # the tests
       dpkg-dev file lintian              # the Debian packages (scripts/package.sh, ctest -R package)
       abigail-tools                      # the ABI check (scripts/abi.sh)
       pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis   # the Python package and its tests
-      python3-pip python3-setuptools)    # the Python package built by pip over the installed library
+      python3-pip python3-setuptools python3-pybind11)   # the Python package built by pip (scripts/python-pip.sh)
 fuzz=(clang libclang-rt-14-dev)
 
 packages=("${base[@]}")
