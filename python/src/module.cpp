@@ -565,7 +565,10 @@ void withFixedType(py::handle type, const char* where, F&& f) {
  * always. The objects before `start` are taken out unread by any record load; none after `stop` is taken. */
 template <class T>
 struct Bulk {
-    std::vector<T> values;
+    T* direct = nullptr;     // the array made for one record per object, loaded into in place
+    std::size_t capacity = 0;
+    std::size_t count = 0;   // the records loaded
+    std::vector<T> more;     // those past the capacity, from objects of several records
     c_Int32 failure = 0;
     std::uint32_t object = 0;
     std::uint64_t offset = 0;
@@ -591,9 +594,10 @@ struct Bulk {
                 const zelarmt::Verdict verdict = zelarmt::judgeRecord(load, first, [&](auto type, const zelarmt::Preamble&) {
                     using U = typename decltype(type)::type;
                     if constexpr (std::is_same_v<U, T>) {
-                        T value{};
-                        const c_Int32 result = zelarmt::Traits<T>::nestedLoad(&load, &value);
-                        if (result >= 0) values.push_back(value);
+                        T* slot = count < capacity ? direct + count : &more.emplace_back();
+                        const c_Int32 result = zelarmt::Traits<T>::nestedLoad(&load, slot);
+                        if (result >= 0) ++count;
+                        else if (count >= capacity) more.pop_back();
                         return result;
                     } else {
                         other = true;
@@ -623,7 +627,12 @@ py::object readArray(py::handle source, py::handle type, std::uint32_t start, py
         Opened opened = openSource(source, "read_array");
         const std::uint32_t count = opened.load->remainingObjects();
         const std::uint32_t end = stop.is_none() ? count : std::min(count, stop.cast<std::uint32_t>());
+        // Zeroed, so the bytes of the C struct that are not members hold nothing read from elsewhere.
+        py::object zeros = py::module_::import("numpy").attr("zeros");
+        py::array array = zeros(start < end ? end - start : 0, type.attr("dtype"));
         Bulk<T> bulk;
+        bulk.direct = static_cast<T*>(array.mutable_data());
+        bulk.capacity = static_cast<std::size_t>(array.size());
         {
             py::gil_scoped_release unlocked;
             if (start < end) bulk.read(opened, start, end, skipOther);
@@ -632,14 +641,18 @@ py::object readArray(py::handle source, py::handle type, std::uint32_t start, py
             Where where{"read_array", opened.path, bulk.object, bulk.offset, bulk.taking ? bulk.systemError : 0};
             throw Failure(bulk.failure, std::move(where));
         }
-        // Zeroed, so the bytes of the C struct that are not members hold nothing read from elsewhere.
-        py::array array = py::module_::import("numpy").attr("zeros")(bulk.values.size(), type.attr("dtype"));
-        T* values = static_cast<T*>(array.mutable_data());
-        for (std::size_t i = 0; i < bulk.values.size(); ++i) {
-            forEachMember<T>([&](const auto& member) {
-                std::memcpy(&(values[i].*(member.member)), &(bulk.values[i].*(member.member)),
-                            sizeof(values[i].*(member.member)));
-            });
+        if (bulk.count < bulk.capacity) {
+            array = py::array(array[py::slice(0, static_cast<py::ssize_t>(bulk.count), 1)].attr("copy")());
+        } else if (!bulk.more.empty()) {
+            py::array extra = zeros(bulk.more.size(), type.attr("dtype"));
+            T* values = static_cast<T*>(extra.mutable_data());
+            for (std::size_t i = 0; i < bulk.more.size(); ++i) {
+                forEachMember<T>([&](const auto& member) {
+                    std::memcpy(&(values[i].*(member.member)), &(bulk.more[i].*(member.member)),
+                                sizeof(values[i].*(member.member)));
+                });
+            }
+            array = py::module_::import("numpy").attr("concatenate")(py::make_tuple(array, extra));
         }
         result = std::move(array);
     });

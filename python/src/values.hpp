@@ -195,8 +195,28 @@ void assignArguments(Held<T>& held, const py::args& args, const py::kwargs& kwar
     });
 }
 
+/* True when a to_dict() form holds a word for a double (inf, -inf, a NaN), which no float literal gives. */
+inline bool holdsWords(py::handle node) {
+    if (PyUnicode_Check(node.ptr())) return true;
+    if (PyDict_Check(node.ptr())) {
+        for (auto item : py::reinterpret_borrow<py::dict>(node)) {
+            if (holdsWords(item.second)) return true;
+        }
+    } else if (PyList_Check(node.ptr())) {
+        for (py::handle item : py::reinterpret_borrow<py::list>(node)) {
+            if (holdsWords(item)) return true;
+        }
+    }
+    return false;
+}
+
+/* The constructor form, Vect(x=1.5, y=-2.0), which eval gives back bit for bit (a float's repr is exact); a value
+ * holding an infinity or a NaN is Vect.from_dict({'x': 'nan:0x7ff8000000000001', 'y': 2.0}), which keeps every
+ * payload. Either evaluates in a namespace holding the package's names. */
 template <class T>
 std::string reprOf(py::handle self) {
+    const py::object dict = toDict(valueOf<T>(made<Held<T>>(self)));
+    if (holdsWords(dict)) return std::string(className<T>()) + ".from_dict(" + py::repr(dict).cast<std::string>() + ")";
     std::string text = std::string(className<T>()) + "(";
     bool first = true;
     forEachMember<T>([&](const auto& member) {

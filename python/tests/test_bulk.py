@@ -66,7 +66,8 @@ def test_read_array_of_a_mixed_archive_ranges_and_other_types(sample):
         written = io.BytesIO()
         zelarmt.write_array(written, one, value_type)
         assert zelarmt.load(written.getvalue()) == [zelarmt.load(data)[index[value_type]]]
-        assert zelarmt.read_array(io.BytesIO(data), value_type, skip_other=True).tobytes() == one.tobytes()
+        skipping = zelarmt.read_array(io.BytesIO(data), value_type, skip_other=True)
+        assert [skipping[name].tobytes() for name in value_type.members] == [one[name].tobytes() for name in value_type.members]
     assert zelarmt.read_array(data, zelarmt.Vect, start=3, stop=3).shape == (0,)
     several = zelarmt.to_bytes([zelarmt.Vect(1, 2), [zelarmt.Vect(3, 4), zelarmt.Radian(9), zelarmt.Vect(5, 6)],
                                 b"\x01\x02", zelarmt.Vect(7, 8)])

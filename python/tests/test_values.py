@@ -164,7 +164,10 @@ def test_repr_is_readable():
     assert repr(zelarmt.Vect(1.5, -2.0)) == "Vect(x=1.5, y=-2.0)"
     assert repr(zelarmt.Matrix1(element=[[2.5]])) == "Matrix1(element=[[2.5]])"
     assert repr(zelarmt.XformLinear1()) == "XformLinear1(vector=Vect1(x=0.0), matrix=Matrix1(element=[[0.0]]))"
-    assert repr(zelarmt.XformPoly(numberList=[math.inf])).startswith("XformPoly(linear=XformLinear(")
+    assert repr(zelarmt.XformPoly(numberList=[1.0])).startswith("XformPoly(linear=XformLinear(")
+    # Infinities and NaNs have no float literal: the form of from_dict keeps them, payloads included.
+    assert repr(zelarmt.Vect(math.inf, 1.0)) == "Vect.from_dict({'x': 'inf', 'y': 1.0})"
+    assert repr(zelarmt.Vect1.from_dict({"x": "nan:0x7ff0000000000001"})) == "Vect1.from_dict({'x': 'nan:0x7ff0000000000001'})"
 
 
 REFUSED = [
@@ -248,10 +251,12 @@ st = hypothesis.strategies
 @pytest.mark.parametrize("value_type", zelarmt.TYPES, ids=lambda t: t.__name__)
 @hypothesis.settings(max_examples=25, deadline=None, database=None)
 @hypothesis.given(data=st.data())
-def test_every_value_pickles_and_copies_bit_for_bit(value_type, data):
+def test_every_value_pickles_copies_and_evals_its_repr_bit_for_bit(value_type, data):
     value = data.draw(any_value(value_type))
     for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
         back = pickle.loads(pickle.dumps(value, protocol=protocol))
         assert type(back) is value_type and back == value, protocol
         assert zelarmt.to_bytes([back]) == zelarmt.to_bytes([value])
     assert copy.copy(value) == value and copy.deepcopy(value) == value
+    again = eval(repr(value), vars(zelarmt))
+    assert type(again) is value_type and again == value, repr(value)
