@@ -1,5 +1,6 @@
 """The fourteen value classes: their members, ==, repr, to_dict and from_dict, against the C tool's JSON."""
 import copy
+import inspect
 import itertools
 import json
 import math
@@ -77,6 +78,13 @@ def test_types_are_listed_in_tag_order_with_their_c_names():
         assert t.name == "cmath_" + t.__name__[0].lower() + t.__name__[1:]
         assert getattr(zelarmt, t.__name__) is t
     assert (zelarmt.Vect.tag, zelarmt.XformDeform.tag) == (129, 195)
+    for t in zelarmt.TYPES:  # real signatures: the members in order, defaults those of a new value
+        signature = inspect.signature(t)
+        assert tuple(signature.parameters) == t.members and t.__doc__.startswith(f"{t.__name__}(")
+        assert t(**{name: p.default for name, p in signature.parameters.items() if name != "count"}) == t()
+    assert str(inspect.signature(zelarmt.Vect)) == "(x=0.0, y=0.0)"
+    assert [tuple(inspect.signature(f).parameters) for f in (zelarmt.open, zelarmt.read_array, zelarmt.Writer)] == \
+        [("source",), ("source", "type", "start", "stop", "skip_other", "plain"), ("target",)]
 
 
 def test_sample_values_are_the_tools_json_bit_for_bit(sample, sample_values, dump_json):

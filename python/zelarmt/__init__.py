@@ -11,12 +11,14 @@ whole interface; in short:
         writer.write(zelarmt.Vect(1.5, -2.0))
     points = zelarmt.read_array("points.zar", zelarmt.Vect)   # numpy array of Vect.dtype
 """
+import inspect as _inspect
 import operator as _operator
 
 import numpy as _numpy
 
 from ._errors import Error, OutOfMemory
-from ._zelarmt import TYPES, Archive, Writer, __version__, open, result_name, result_text, to_bytes
+from . import _zelarmt
+from ._zelarmt import TYPES, Archive, Writer, __version__
 from ._zelarmt import read_array as _read_array
 from ._zelarmt import write_array as _write_array
 
@@ -48,8 +50,59 @@ def _shape(dtype):
     return None
 
 
+def _document(value_type):
+    """The class's signature, from its members in declaration order with the values of a new value as defaults,
+    and a docstring that names them."""
+    made = value_type()
+    parameters = []
+    for name in value_type.members:
+        default = getattr(made, name)
+        parameters.append(_inspect.Parameter(name, _inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                                             default=default.tolist() if isinstance(default, _numpy.ndarray) else default))
+    value_type.__signature__ = _inspect.Signature(parameters)
+    counted = ("; `count` is the length of its lists, given or implied by the first list given"
+               if "count" in value_type.members else "")
+    value_type.__doc__ = (
+        f"{value_type.__name__}({', '.join(value_type.members)})\n\n"
+        f"A value of the C type {value_type.name} (record tag {value_type.tag}), its members as attributes under "
+        f"their C names{counted}. Made with the members as positional arguments in declaration order or as "
+        f"keywords, the others as in a new C value. == compares bit for bit; to_dict() and from_dict() give and take "
+        f"the value object of `zelarmt dump --json`; " +
+        (f"{value_type.__name__}.dtype is the numpy dtype of the C struct." if value_type.dtype is not None else
+         "its lists vary in length, so it has no dtype."))
+
+
 for _type in TYPES:
     _type.shape = _shape(_type.dtype)
+    _document(_type)
+
+Writer.__signature__ = _inspect.Signature([_inspect.Parameter("target", _inspect.Parameter.POSITIONAL_OR_KEYWORD)])
+
+
+def open(source):
+    """An Archive, the sequence of an archive's objects.
+
+    `source` is a path (str or os.PathLike), the bytes of an archive (any bytes-like object), or a binary file-like
+    object (anything with read(): io.BytesIO, an open file, a socket's makefile('rb')); one that is not seekable is
+    read through the library's stream load, one object at a time. A damaged archive raises zelarmt.Error naming the
+    object and the byte, a file that cannot be read the matching OSError (FileNotFoundError, ...)."""
+    return _zelarmt.open(source)
+
+
+def to_bytes(objects):
+    """The bytes of an archive of these objects: each a value (one record), bytes (an object of bare fields, as
+    they are), or an iterable of values and bytes (one record per value)."""
+    return _zelarmt.to_bytes(objects)
+
+
+def result_name(code):
+    """The name of a result code of the library ("carcaResultIo", ...), or None for a code none of its lists holds."""
+    return _zelarmt.result_name(code)
+
+
+def result_text(code):
+    """The one-line text of a result code of the library, or None for a code none of its lists holds."""
+    return _zelarmt.result_text(code)
 
 
 def _getitem(self, index):
