@@ -4,6 +4,8 @@ import errno
 import gc
 import io
 import os
+import pickle
+import subprocess
 import threading
 import warnings
 
@@ -28,7 +30,7 @@ def test_an_instance_made_without_init_is_refused_by_every_method(cls):
         with pytest.raises(TypeError, match="made by __new__ without __init__"):
             call(half)
     if cls in zelarmt.TYPES:  # the same through the pickle opcodes that call __new__ alone
-        made = __import__("pickle").loads(b"\x80\x02czelarmt\n" + cls.__name__.encode() + b"\n)\x81.")
+        made = pickle.loads(b"\x80\x02czelarmt\n" + cls.__name__.encode() + b"\n)\x81.")
         with pytest.raises(TypeError, match="made by __new__ without __init__"):
             repr(made)
 
@@ -59,7 +61,7 @@ def test_a_damaged_file_names_the_object_and_byte(sample, tool, tmp_path):
     data[200] ^= 0x40
     path = tmp_path / "d.zar"
     path.write_bytes(bytes(data))
-    checked = __import__("subprocess").run([tool, "check", str(path)], capture_output=True, text=True)
+    checked = subprocess.run([tool, "check", str(path)], capture_output=True, text=True)
     for source, filename in ((path, str(path)), (bytes(data), None), (io.BytesIO(bytes(data)), None)):
         with pytest.raises(zelarmt.Error) as raised:
             zelarmt.load(source)
