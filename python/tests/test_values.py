@@ -81,6 +81,7 @@ def test_types_are_listed_in_tag_order_with_their_c_names():
     for t in zelarmt.TYPES:  # real signatures: the members in order, defaults those of a new value
         signature = inspect.signature(t)
         assert tuple(signature.parameters) == t.members and t.__doc__.startswith(f"{t.__name__}(")
+        assert all(getattr(t, name).__doc__.startswith(f"{t.__name__}.{name}: ") for name in t.members)
         assert t(**{name: p.default for name, p in signature.parameters.items() if name != "count"}) == t()
     assert str(inspect.signature(zelarmt.Vect)) == "(x=0.0, y=0.0)"
     assert [tuple(inspect.signature(f).parameters) for f in (zelarmt.open, zelarmt.read_array, zelarmt.Writer)] == \

@@ -50,6 +50,23 @@ def _shape(dtype):
     return None
 
 
+def _member_kind(default, name):
+    """What a member is, from its value in a new value."""
+    if name == "count":
+        return "int, read-only: the length of the lists (make a new value for another)"
+    if isinstance(default, bool):
+        return "a c_Bool: False or True, or the int it holds when that is neither 0 nor 1"
+    if isinstance(default, int):
+        return "a c_Int32: an int of 32 bits"
+    if isinstance(default, float):
+        return "a double: a float"
+    if isinstance(default, _numpy.ndarray):
+        if default.flags.writeable:
+            return f"a fixed array: a {default.dtype} numpy array of shape {default.shape}, a view of the value's storage"
+        return ("a list: a read-only numpy copy whose length follows `count`; assign a whole new list to change it")
+    return f"a {type(default).__name__}, in place: changing it changes this value"
+
+
 def _document(value_type):
     """The class's signature, from its members in declaration order with the values of a new value as defaults,
     and a docstring that names them."""
@@ -60,6 +77,8 @@ def _document(value_type):
         parameters.append(_inspect.Parameter(name, _inspect.Parameter.POSITIONAL_OR_KEYWORD,
                                              default=default.tolist() if isinstance(default, _numpy.ndarray) else default))
     value_type.__signature__ = _inspect.Signature(parameters)
+    for name in value_type.members:
+        value_type.__dict__[name].__doc__ = f"{value_type.__name__}.{name}: " + _member_kind(getattr(made, name), name)
     counted = ("; `count` is the length of its lists, given or implied by the first list given"
                if "count" in value_type.members else "")
     value_type.__doc__ = (
