@@ -14,10 +14,13 @@ python=/usr/bin/python3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+# lib/pkgconfig, or lib/<multiarch>/pkgconfig for a build configured for the prefix /usr.
+pc=$(find "$scratch/prefix" -name zelarmt.pc -print -quit)
+[ -n "$pc" ] || { echo "python-pip.sh: $build installs no zelarmt.pc" >&2; exit 1; }
 # A copy of the package's sources, as setuptools builds in the tree it is given.
 cp -r python "$scratch/source"
 rm -rf "$scratch/source/build" "$scratch/source/tests" "$scratch/source/bench"
-PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig" "$python" -m pip install --quiet --no-build-isolation --no-deps \
+PKG_CONFIG_PATH=$(dirname "$pc") "$python" -m pip install --quiet --no-build-isolation --no-deps \
     --no-cache-dir --target "$scratch/site" "$scratch/source" 2>&1 | grep -v "Running pip as the 'root' user" || true
 [ -f "$scratch/site/zelarmt/__init__.py" ] || { echo "python-pip.sh: pip did not install the package" >&2; exit 1; }
 "$build/tools/zelarmt" sample "$scratch/sample.zar"
