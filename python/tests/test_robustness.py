@@ -135,3 +135,12 @@ def _safe(archive):
         except RuntimeError as error:
             assert "in use by another thread" in str(error)
             return
+
+
+def test_want_of_memory_in_the_library_is_a_memory_error():
+    """A deformable transform of 2^20 points: 88 MB of lists, then a matrix of 8 TiB that cannot be had."""
+    with pytest.raises(MemoryError) as raised:
+        zelarmt.XformDeform(count=2 ** 20)
+    error = raised.value
+    assert isinstance(error, zelarmt.OutOfMemory) and isinstance(error, zelarmt.Error)
+    assert error.name == "cnlxfResultOutOfMemory" and str(error) == f"{error.text} ({error.name})"
