@@ -1,6 +1,7 @@
 // The peers' binary archives on structs equivalent to the library's values:
 // the same members in the same order, C arrays where the value has them,
-// std::vector where it has a counted list. Each peer file supplies Traits
+// std::vector where it has a counted list (the library's own structs for the
+// types that own no lists). Each peer file supplies Traits
 // (its archive types over the buffers below) and the members' serialization;
 // this header makes its cases. The peers have no archive object: their
 // top-level cases make one archive per value ("one-shot"), their 1,000-value
@@ -50,21 +51,13 @@ struct PeerDeform {
 };
 
 // The members each peer archives, in the library's archive order; `ar & m`
-// is both peers' operator for saving and for loading.
-template <class Ar> void peerFields(Ar& ar, cmath_radian& v) { ar & v.angle; }
-template <class Ar> void peerFields(Ar& ar, cmath_vect& v) { ar & v.x & v.y; }
-template <class Ar> void peerFields(Ar& ar, cmath_matrix& v) { ar & v.element; }
-template <class Ar> void peerFields(Ar& ar, cmath_xformLinear& v) { ar & v.vector & v.matrix; }
-template <class Ar> void peerFields(Ar& ar, cmath_vect3& v) { ar & v.x & v.y & v.z; }
-template <class Ar> void peerFields(Ar& ar, cmath_matrix3& v) { ar & v.element; }
-template <class Ar> void peerFields(Ar& ar, cmath_xform3Linear& v) { ar & v.matrix & v.vector; }
-template <class Ar> void peerFields(Ar& ar, cmath_vect1& v) { ar & v.x; }
-template <class Ar> void peerFields(Ar& ar, cmath_matrix1& v) { ar & v.element; }
-template <class Ar> void peerFields(Ar& ar, cmath_xformLinear1& v) { ar & v.matrix & v.vector; }
-template <class Ar> void peerFields(Ar& ar, cmath_xformPerspective& v) { ar & v.linear & v.matrix3; }
-template <class Ar> void peerFields(Ar& ar, cmath_xformPolar& v) {
-    ar & v.linear & v.number5 & v.number6 & v.number1 & v.number2 & v.number3 & v.number4 & v.flag2 & v.flag1 &
-        v.number7 & v.number8 & v.number9 & v.number10 & v.number11 & v.number12 & v.flag3 & v.flag4;
+// is both peers' operator for saving and for loading. A value type that owns
+// no lists is archived as the library's description of it lists its members
+// (zelarmt_members.hpp); the two that own lists have peer structs of their own.
+template <class Ar, class T>
+    requires requires { zelarmt::Traits<T>::tag; } && (!zelarmt::ownsLists<T>)
+void peerFields(Ar& ar, T& v) {
+    zelarmt::forEachMemberInArchiveOrder(v, [&ar](const auto& member) { ar & member.value; });
 }
 template <class Ar> void peerFields(Ar& ar, PeerPoly& v) {
     ar & v.linear & v.integer1 & v.integer2 & v.numbers & v.integer3 & v.integer4 & v.integer5 & v.flag1 &

@@ -9,6 +9,9 @@
 # ZELARMT_BENCH_MIN_TIME (seconds per repetition, default 0.05).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case ${1:-} in
+    -h | --help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+esac
 smoke=0
 if [ "${1:-}" = "--smoke" ]; then
     smoke=1

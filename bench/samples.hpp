@@ -30,6 +30,7 @@ inline const std::vector<c_Int32> sizeArguments<cmath_xformDeform>{16, 256, 1024
 // that nothing the compiler or the encodings could shortcut is all zero.
 template <class T>
 struct Sample {
+    static_assert(!zelarmt::ownsLists<T>, "a type that owns lists has a Sample of its own");
     T value{};
     explicit Sample(c_Int32) {
         unsigned char* bytes = reinterpret_cast<unsigned char*>(&value);

@@ -52,7 +52,10 @@ install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INST
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelarmt)
 set(CPACK_PACKAGE_VENDOR "the zelarmt developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# No summary for all: each package's description starts with its own short one. CPack's Debian generator puts
+# the common summary before each description unless it is CPack's own default, which it would otherwise take
+# from the project's description; so the default is given.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -75,22 +78,22 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 string(CONCAT zelarmt_about "zelarmt keeps fourteen geometry value types (vectors, matrices, linear\n"
   "and non-linear transforms, an angle) as typed, versioned, length-prefixed\n"
   "records in a binary archive, exact to the bit.\n")
-string(CONCAT CPACK_COMPONENT_LIBZELSYS1_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_LIBZELSYS1_DESCRIPTION "system service of the zelarmt geometry archives\n" "${zelarmt_about}"
   "This package holds the system service it sits on: memory blocks, byte\n"
   "vectors, cleanup.")
-string(CONCAT CPACK_COMPONENT_LIBZELARCA1_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_LIBZELARCA1_DESCRIPTION "archive service of the zelarmt geometry archives\n" "${zelarmt_about}"
   "This package holds the archive service it sits on: archive objects,\n"
   "archive files and their checks.")
-string(CONCAT CPACK_COMPONENT_LIBZELNLXF1_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_LIBZELNLXF1_DESCRIPTION "non-linear transform service of the zelarmt geometry archives\n" "${zelarmt_about}"
   "This package holds the non-linear transform service it sits on, which\n"
   "makes and releases the lists of the polynomial and deformable transforms.")
-string(CONCAT CPACK_COMPONENT_LIBZELARMT1_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_LIBZELARMT1_DESCRIPTION "archive records for geometry values - shared library\n" "${zelarmt_about}"
   "This package holds the shared library, libzelarmt.so.1.")
-string(CONCAT CPACK_COMPONENT_LIBZELARMT-DEV_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_LIBZELARMT-DEV_DESCRIPTION "archive records for geometry values - development files\n" "${zelarmt_about}"
   "This package holds what building against it needs: the C and C++\n"
   "headers, the unversioned library links, a pkg-config file and a CMake\n"
   "package.")
-string(CONCAT CPACK_COMPONENT_ZELARMT_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_ZELARMT_DESCRIPTION "tool to write, show, check and convert geometry value archives\n" "${zelarmt_about}"
   "This package holds the zelarmt tool, which writes a sample archive and\n"
   "dumps, checks and converts archives, and its manual page.")
 set(CPACK_COMPONENT_LIBZELARCA1_DEPENDS libzelsys1)
@@ -98,7 +101,7 @@ set(CPACK_COMPONENT_LIBZELNLXF1_DEPENDS libzelsys1)
 set(CPACK_COMPONENT_LIBZELARMT1_DEPENDS libzelarca1 libzelsys1 libzelnlxf1)
 set(CPACK_COMPONENT_LIBZELARMT-DEV_DEPENDS ${zelarmt_library_packages})
 set(CPACK_COMPONENT_ZELARMT_DEPENDS ${zelarmt_library_packages})
-string(CONCAT CPACK_COMPONENT_PYTHON3-ZELARMT_DESCRIPTION "${zelarmt_about}"
+string(CONCAT CPACK_COMPONENT_PYTHON3-ZELARMT_DESCRIPTION "archive records for geometry values - Python 3 package\n" "${zelarmt_about}"
   "This package holds the Python 3 package zelarmt, which reads and writes\n"
   "archives through the library, with numpy arrays for the numbers.")
 set(CPACK_COMPONENT_PYTHON3-ZELARMT_DEPENDS ${zelarmt_library_packages})

@@ -38,7 +38,7 @@ bool writeSeeds(const fs::path& output, const std::string& name, carca_archiveOb
         return false;
     zelarmt::Value<T> value;
     if (zelarmt::Traits<T>::nestedLoad(&object, &value.get()) < 0) return false;
-    if constexpr (!zelarmt_fuzz::ownsStorage<T>) {
+    if constexpr (!zelarmt::ownsLists<T>) {
         return writeSeed(output / "roundtrip" / name, nestedLead, &value.get(), sizeof(T));
     } else {
         return writeSeed(output / "roundtrip" / name, nestedLead, object.bytes + payloadStart,

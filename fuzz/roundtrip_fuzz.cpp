@@ -83,7 +83,7 @@ bool sameArchivedBits(const cmath_xformDeform& original, const cmath_xformDeform
 // The value that the input describes; false when it describes none.
 template <class T>
 bool makeValue(const std::uint8_t* data, std::size_t size, T& made) {
-    if constexpr (!zelarmt_fuzz::ownsStorage<T>) {
+    if constexpr (!zelarmt::ownsLists<T>) {
         if (size < sizeof(T)) return false;
         std::memcpy(static_cast<void*>(&made), data, sizeof(T));
         return true;

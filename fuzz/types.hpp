@@ -1,5 +1,6 @@
 // What the fuzz targets add to the library's C++ table of the types
-// (zelarmt.hpp: Traits, withTag, Value, the owners): how an input's first byte
+// (zelarmt.hpp: Traits, withTag, Value, the owners, and ownsLists, from which
+// a value's bytes alone are a value only when it owns no lists): how an input's first byte
 // names a type. It names it by the type's tag, never by a position in the list
 // of types, so that adding a type leaves every kept seed and finding aimed at
 // the type and reader it was made for.
@@ -37,11 +38,6 @@ template <class F>
 bool withLeadByte(std::uint8_t lead, F&& f) {
     return zelarmt::withTag(c_Int32{lead} + leadTagOffset, f);
 }
-
-// The polynomial and deformable transforms: a count and storage that the
-// value owns, so their bytes alone are not a value.
-template <class T>
-inline constexpr bool ownsStorage = requires(T value) { value.count; };
 
 }  // namespace zelarmt_fuzz
 

@@ -117,7 +117,7 @@ enum { ZELARMT_TYPES(ZELARMT_TAG_ENUMERATOR) };
 #endif
 
 /* Result codes made by the library itself, 0x80000D82 onwards.
- * Each row: X(identifier, code, short name, one-line text). */
+ * Each row: X(identifier, code, name, one-line text); the name is the identifier. */
 #define ZELARMT_RESULTS(X) \
     X(resultVersionZero, -2147480190, "resultVersionZero", "a record's version is 0") \
     X(resultWrongTag, -2147480189, "resultWrongTag", "a record of another type") \

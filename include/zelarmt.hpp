@@ -14,7 +14,9 @@
  * and pushBack / popFront the field operations.
  *
  * Errors: the functions in namespace zelarmt throw zelarmt::Error, which
- * carries the result code, its name and its text, for every negative result;
+ * carries the result code, its name and its text, for every negative result,
+ * and where the failure has them the path, the system's reason, the archive
+ * object and the byte offset;
  * on success they return the C function's result. The same operations in
  * namespace zelarmt::nothrow return the C function's result code unchanged
  * and never throw. What a value holds after a failed load is what the C
@@ -29,7 +31,9 @@
 #ifndef ZELARMT_HPP
 #define ZELARMT_HPP
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -39,37 +43,108 @@
 #include <vector>
 
 #include "zelarmt.h"
+#include "zelarmt_members.hpp"
+#include "zelarmt_record.hpp"
 
 namespace zelarmt {
 
-/* A failed call: the negative result code, with its name and text. */
+/*
+ * A failed call: the negative result code, with its name and text, and where the failure has them the file's
+ * path, the system's reason (the errno value the failing call left, taken right after it), the index of the
+ * archive object and the byte offset in the file. Accessors:
+ *
+ *   code()        the result code, always negative
+ *   name()        zelarmt_resultName of the code ("carcaResultIo"), or null
+ *   text()        zelarmt_resultText of the code, or null
+ *   path()        the file's path, or "" when the failure is not about a named file
+ *   systemError() the errno value, or 0 when the code is not carcaResultIo or none was set
+ *   reason()      the system's words for systemError() ("No such file or directory"), or ""
+ *   hasObject()   whether object() is known; object() the archive object's index (0 when unknown)
+ *   hasOffset()   whether offset() is known; offset() the byte offset in the file (0 when unknown)
+ *
+ * what() reads as the tool's messages do: the path, the place, then the system's reason or the code in words,
+ * and the code's name in parentheses:
+ *
+ *   missing.zar: No such file or directory (carcaResultIo)
+ *   d.zar: object 3, byte 2351: the archive header or an object's bytes do not match their checksum
+ *       (carcaResultChecksumMismatch)
+ *   a record of another type (resultWrongTag)
+ */
 class Error : public std::runtime_error {
 public:
-    explicit Error(c_Int32 code) : std::runtime_error(describe(code)), code_(code) {}
-    /* The result code, always negative. */
+    /* Where a failure happened; every part is optional. */
+    struct Context {
+        std::string path;
+        int systemError = 0;
+        bool hasObject = false;
+        std::uint32_t object = 0;
+        bool hasOffset = false;
+        std::uint64_t offset = 0;
+    };
+
+    explicit Error(c_Int32 code) : Error(code, Context{}) {}
+    Error(c_Int32 code, Context context)
+        : std::runtime_error(message(code, context)), code_(code), context_(std::move(context)) {}
+
     c_Int32 code() const noexcept { return code_; }
-    /* zelarmt_resultName of the code, or null for a code none of the lists holds. */
     const char* name() const noexcept { return zelarmt_resultName(code_); }
-    /* zelarmt_resultText of the code, or null likewise. */
     const char* text() const noexcept { return zelarmt_resultText(code_); }
+    const std::string& path() const noexcept { return context_.path; }
+    int systemError() const noexcept { return context_.systemError; }
+    std::string reason() const { return systemReason(context_.systemError); }
+    bool hasObject() const noexcept { return context_.hasObject; }
+    std::uint32_t object() const noexcept { return context_.object; }
+    bool hasOffset() const noexcept { return context_.hasOffset; }
+    std::uint64_t offset() const noexcept { return context_.offset; }
+    const Context& context() const noexcept { return context_; }
 
     /* The code in words, then its name: "a record of another type (resultWrongTag)"; "result -5" for a
-     * code that none of the lists holds. The tool's messages give every result code this way. */
+     * code that none of the lists holds. */
     static std::string describe(c_Int32 code) {
         const char* name = zelarmt_resultName(code);
         const char* text = zelarmt_resultText(code);
         if (name == nullptr || text == nullptr) return "result " + std::to_string(code);
         return std::string(text) + " (" + name + ")";
     }
+    /* The system's words for an errno value, or "" for 0. */
+    static std::string systemReason(int error) { return error == 0 ? std::string() : std::strerror(error); }
+    /* "PATH: object I, byte O: " as far as the context has them (nothing when it has none): what goes
+     * before every message about a place in a file. */
+    static std::string place(const Context& context) {
+        std::string where;
+        if (context.hasObject) where = "object " + std::to_string(context.object);
+        if (context.hasOffset) where += (where.empty() ? "byte " : ", byte ") + std::to_string(context.offset);
+        return (context.path.empty() ? "" : context.path + ": ") + (where.empty() ? "" : where + ": ");
+    }
+    /* what() of Error(code, context). */
+    static std::string message(c_Int32 code, const Context& context) {
+        std::string words = describe(code);
+        if (context.systemError != 0) {
+            const char* name = zelarmt_resultName(code);
+            words = systemReason(context.systemError) + (name != nullptr ? std::string(" (") + name + ")" : "");
+        }
+        return place(context) + words;
+    }
 
 private:
     c_Int32 code_;
+    Context context_;
 };
 
 /* The result when it is zero or positive; throws Error when it is negative. */
 inline c_Int32 check(c_Int32 result) {
     if (result < 0) throw Error(result);
     return result;
+}
+
+/* The same for a call about the file at `path`; call it right after the failing call, so that for
+ * carcaResultIo the errno value it left is the one kept. */
+inline c_Int32 check(c_Int32 result, const std::string& path) {
+    if (result >= 0) return result;
+    Error::Context context;
+    context.systemError = result == carcaResultIo ? errno : 0;
+    context.path = path;
+    throw Error(result, std::move(context));
 }
 
 /* ---- the types: one row each, from ZELARMT_TYPES ---------------------------- */
@@ -195,11 +270,13 @@ public:
     ArchiveSave() { check(carca_archiveSave_create(&archive_)); }
     /* Takes over an archive save made through the C functions (null: none). */
     explicit ArchiveSave(carca_archiveSave* archive) noexcept : archive_(archive) {}
-    ArchiveSave(ArchiveSave&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+    ArchiveSave(ArchiveSave&& other) noexcept
+        : archive_(std::exchange(other.archive_, nullptr)), path_(std::move(other.path_)) {}
     ArchiveSave& operator=(ArchiveSave&& other) noexcept {
         if (this != &other) {
             carca_archiveSave_destroy(archive_);
             archive_ = std::exchange(other.archive_, nullptr);
+            path_ = std::move(other.path_);
         }
         return *this;
     }
@@ -210,8 +287,10 @@ public:
     /* A save bound to `path` (carca_archiveSave_createFile): objects go to the file as they come; commitFile. */
     static ArchiveSave createFile(const std::string& path) {
         carca_archiveSave* archive = nullptr;
-        check(carca_archiveSave_createFile(path.c_str(), &archive));
-        return ArchiveSave(archive);
+        check(carca_archiveSave_createFile(path.c_str(), &archive), path);
+        ArchiveSave save(archive);
+        save.path_ = path;
+        return save;
     }
 
     carca_archiveSave* get() const noexcept { return archive_; }
@@ -223,9 +302,9 @@ public:
         return count;
     }
     /* Writes the whole archive to `path` atomically (carca_archiveSave_writeFile). */
-    void writeFile(const std::string& path) const { check(carca_archiveSave_writeFile(archive_, path.c_str())); }
+    void writeFile(const std::string& path) const { check(carca_archiveSave_writeFile(archive_, path.c_str()), path); }
     /* Puts a bound save's archive at its path (carca_archiveSave_commitFile). */
-    void commitFile() { check(carca_archiveSave_commitFile(archive_)); }
+    void commitFile() { check(carca_archiveSave_commitFile(archive_), path_); }
     /* The archive file's bytes. */
     std::vector<unsigned char> toBuffer() const {
         unsigned char* bytes = nullptr;
@@ -244,6 +323,7 @@ public:
 
 private:
     carca_archiveSave* archive_ = nullptr;
+    std::string path_;  // of a bound save
 };
 
 /* An archive load: an archive file read and checked whole, handed out object by object. */
@@ -251,11 +331,15 @@ class ArchiveLoad {
 public:
     /* Takes over an archive load made through the C functions (null: none). */
     explicit ArchiveLoad(carca_archiveLoad* archive) noexcept : archive_(archive) {}
-    ArchiveLoad(ArchiveLoad&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+    ArchiveLoad(ArchiveLoad&& other) noexcept
+        : archive_(std::exchange(other.archive_, nullptr)), path_(std::move(other.path_)),
+          taken_(std::exchange(other.taken_, 0)) {}
     ArchiveLoad& operator=(ArchiveLoad&& other) noexcept {
         if (this != &other) {
             carca_archiveLoad_destroy(archive_);
             archive_ = std::exchange(other.archive_, nullptr);
+            path_ = std::move(other.path_);
+            taken_ = std::exchange(other.taken_, 0);
         }
         return *this;
     }
@@ -263,10 +347,32 @@ public:
     ArchiveLoad& operator=(const ArchiveLoad&) = delete;
     ~ArchiveLoad() { carca_archiveLoad_destroy(archive_); }
 
+    /* Opens and checks the file whole (carca_archiveLoad_openFile). When it is refused as damaged, the
+     * bounded diagnosis of the file (carca_archive_diagnoseFile) gives the Error its object and byte. */
     static ArchiveLoad openFile(const std::string& path) {
         carca_archiveLoad* archive = nullptr;
-        check(carca_archiveLoad_openFile(path.c_str(), &archive));
-        return ArchiveLoad(archive);
+        const c_Int32 result = carca_archiveLoad_openFile(path.c_str(), &archive);
+        Error::Context context;
+        context.systemError = result == carcaResultIo ? errno : 0;
+        context.path = path;
+        if (result >= 0) {
+            ArchiveLoad load(archive);
+            load.path_ = path;
+            return load;
+        }
+        c_Int32 code = result;
+        if (result != carcaResultIo && result != carcaResultOutOfMemory && result != carcaResultNotRegularFile) {
+            std::uint32_t object = 0;
+            std::uint64_t offset = 0;
+            const c_Int32 diagnosed = carca_archive_diagnoseFile(path.c_str(), &object, &offset);
+            if (diagnosed < 0 && diagnosed != carcaResultIo && diagnosed != carcaResultOutOfMemory) {
+                code = diagnosed;
+                context.hasObject = context.hasOffset = true;
+                context.object = object;
+                context.offset = offset;
+            }
+        }
+        throw Error(code, std::move(context));
     }
     static ArchiveLoad openBuffer(const void* bytes, std::uint64_t size) {
         carca_archiveLoad* archive = nullptr;
@@ -275,16 +381,39 @@ public:
     }
 
     carca_archiveLoad* get() const noexcept { return archive_; }
-    /* Moves the next archive object into `object`, replacing what it held. */
-    void next(carca_archiveObjectLoad& object) { check(carca_archiveLoad_popFrontArchiveObjectLoad(archive_, &object)); }
+    /* The path it was opened from (openFile), or "". */
+    const std::string& path() const noexcept { return path_; }
+    /* Moves the next archive object into `object`, replacing what it held; an Error names the object. */
+    void next(carca_archiveObjectLoad& object) {
+        taking([&] { return carca_archiveLoad_popFrontArchiveObjectLoad(archive_, &object); });
+    }
     std::uint32_t remainingObjects() const {
         std::uint32_t count = 0;
         check(carca_archiveLoad_remainingObjects(archive_, &count));
         return count;
     }
+    /* Runs `take`, a call that takes the next archive object; when it fails, throws an Error that names
+     * the path, the object's index and its byte offset. */
+    template <class Take>
+    c_Int32 taking(Take&& take) {
+        Error::Context context;
+        context.path = path_;
+        context.hasObject = true;
+        context.object = taken_;
+        context.hasOffset = carca_archiveLoad_nextObjectOffset(archive_, &context.offset) >= 0;
+        const c_Int32 result = take();
+        if (result >= 0) {
+            ++taken_;
+            return result;
+        }
+        context.systemError = result == carcaResultIo ? errno : 0;
+        throw Error(result, std::move(context));
+    }
 
 private:
     carca_archiveLoad* archive_ = nullptr;
+    std::string path_;
+    std::uint32_t taken_ = 0;
 };
 
 /* An object save of its own: records and fields appended, then ArchiveSave::append. */
@@ -428,6 +557,22 @@ template <class Target, class Value>
 auto popFront(Target&& target, Value& value) noexcept -> decltype(detail::popFront(detail::handle(target), value)) {
     return detail::popFront(detail::handle(target), value);
 }
+/* Appends a record of `value` as the nested save writes one, but of the record version `version` and with
+ * `extraSize` bytes from `extra` after the payload, which the record's length covers: the preamble, the type's
+ * field save, carca_archiveObjectSave_pushBack_bytes, then the length. After a failure the object may hold a
+ * part of the record: discard it. */
+template <class Target, class T, class = decltype(Traits<T>::tag)>
+c_Int32 saveRecord(Target&& target, const T& value, c_Int32 version, const unsigned char* extra = nullptr,
+                   std::uint64_t extraSize = 0) noexcept {
+    return appendRecord(detail::handle(target), version, Traits<T>::tag,
+                        [&](carca_archiveObjectSave* object) {
+                            c_Int32 result = Traits<T>::fieldSave(object, &value);
+                            if (result >= 0 && extraSize > 0) {
+                                result = carca_archiveObjectSave_pushBack_bytes(object, extra, extraSize);
+                            }
+                            return result;
+                        });
+}
 }  // namespace nothrow
 
 /* The operations throwing Error on failure. */
@@ -439,6 +584,11 @@ template <class Target, class Value>
 auto load(Target&& target, Value& value) -> decltype(nothrow::load(target, value)) {
     return check(nothrow::load(target, value));
 }
+/* A top-level load from an ArchiveLoad: an Error names the path, the object it took and its offset. */
+template <class Value>
+auto load(ArchiveLoad& archive, Value& value) -> decltype(nothrow::load(archive, value)) {
+    return archive.taking([&] { return nothrow::load(archive, value); });
+}
 template <class Target, class Value>
 auto pushBack(Target&& target, const Value& value) -> decltype(nothrow::pushBack(target, value)) {
     return check(nothrow::pushBack(target, value));
@@ -446,6 +596,13 @@ auto pushBack(Target&& target, const Value& value) -> decltype(nothrow::pushBack
 template <class Target, class Value>
 auto popFront(Target&& target, Value& value) -> decltype(nothrow::popFront(target, value)) {
     return check(nothrow::popFront(target, value));
+}
+
+/* The same, throwing Error on failure. */
+template <class Target, class T, class = decltype(Traits<T>::tag)>
+c_Int32 saveRecord(Target&& target, const T& value, c_Int32 version, const unsigned char* extra = nullptr,
+                   std::uint64_t extraSize = 0) {
+    return check(nothrow::saveRecord(target, value, version, extra, extraSize));
 }
 
 /* ---- reading records whose types are not known in advance ------------------- */
@@ -474,9 +631,21 @@ inline c_Int32 peekPreamble(ObjectLoad& object, Preamble& preamble) noexcept {
     return peekPreamble(object.get(), preamble);
 }
 
-/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, the
- * owners XformPoly and XformDeform for the two whose lists the non-linear transform service makes. */
+/* Owner<T>: what makes and releases a T that owns lists (ownsLists<T>, from its description). */
 template <class T>
+struct Owner;
+template <>
+struct Owner<cmath_xformPoly> {
+    using type = XformPoly;
+};
+template <>
+struct Owner<cmath_xformDeform> {
+    using type = XformDeform;
+};
+
+/* Value<T>: a T to load into, released when it goes: the value itself for the plain types, its owner
+ * (XformPoly, XformDeform) for a type that owns lists. */
+template <class T, bool = ownsLists<T>>
 class Value {
 public:
     T& get() noexcept { return value_; }
@@ -484,21 +653,13 @@ public:
 private:
     T value_{};
 };
-template <>
-class Value<cmath_xformPoly> {
+template <class T>
+class Value<T, true> {
 public:
-    cmath_xformPoly& get() noexcept { return *owner_; }
+    T& get() noexcept { return *owner_; }
 
 private:
-    XformPoly owner_;
-};
-template <>
-class Value<cmath_xformDeform> {
-public:
-    cmath_xformDeform& get() noexcept { return *owner_; }
-
-private:
-    XformDeform owner_;
+    typename Owner<T>::type owner_;
 };
 
 /*

@@ -3,7 +3,7 @@
 # Usage: scripts/build.sh [BUILD_DIR] [extra cmake arguments...]
 # The build type is RelWithDebInfo unless an argument sets CMAKE_BUILD_TYPE. What it installs
 # (scripts/setup-debian.sh) follows the arguments: the base step for -DBUILD_TESTING=OFF, the
-# full step otherwise, or when the benchmarks are on.
+# full step otherwise, and the benchmark's step as well when the benchmarks are on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case ${1:-} in
@@ -17,7 +17,7 @@ case " $* " in
     *" -DBUILD_TESTING=OFF "*) step=() ;;
 esac
 case " $* " in
-    *" -DZELARMT_BUILD_BENCHMARKS=ON "*) step=(--full) ;;
+    *" -DZELARMT_BUILD_BENCHMARKS=ON "*) step=(--full --bench) ;;
 esac
 bash scripts/setup-debian.sh "${step[@]}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

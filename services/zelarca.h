@@ -36,38 +36,39 @@ extern "C" {
 #endif
 
 /* Result codes of the archive service.
- * Each row: X(identifier, code, short name, one-line text). */
+ * Each row: X(identifier, code, name, one-line text); the name is the identifier. */
 #define ZELARCA_RESULTS(X) \
-    X(carcaResultReadPastEnd, -101, "readPastEnd", "a read would pass the end of the archive object") \
-    X(carcaResultBadFramedDouble, -102, "badFramedDouble", "a framed double lacks its marker") \
-    X(carcaResultObjectTooLarge, -103, "objectTooLarge", "an archive object would pass 2,147,483,647 bytes") \
-    X(carcaResultNoMoreObjects, -104, "noMoreObjects", "the archive load has no object left") \
-    X(carcaResultIo, -105, "io", "the file could not be opened, read or written") \
-    X(carcaResultNotAnArchive, -106, "notAnArchive", "the bytes do not start with the archive magic number") \
-    X(carcaResultUnsupportedVersion, -107, "unsupportedVersion", "an archive format version this service does not read") \
-    X(carcaResultTruncated, -108, "truncated", "the archive ends before its last object does") \
-    X(carcaResultChecksumMismatch, -109, "checksumMismatch", "the archive header or an object's bytes do not match their checksum") \
-    X(carcaResultTrailingBytes, -110, "trailingBytes", "bytes follow the last object") \
-    X(carcaResultOutOfMemory, -111, "outOfMemory", "memory could not be had") \
-    X(carcaResultNotRegistered, -112, "notRegistered", "no registration for the type tag") \
-    X(carcaResultRecordMismatch, -113, "recordMismatch", "a record's version is 0 or its tag is not the one asked for") \
-    X(carcaResultTooManyObjects, -114, "tooManyObjects", "an archive would hold more than 2^32 - 1 objects") \
-    X(carcaResultNullArgument, -115, "nullArgument", "a required pointer was null") \
-    X(carcaResultBadRegistration, -116, "badRegistration", "a registration's size is below the size of the value type") \
-    X(carcaResultBoundSave, -117, "boundSave", "the operation does not suit a save bound to a file, or one already committed") \
-    X(carcaResultRegistrationFull, -118, "registrationFull", "the registration table holds no more new type tags") \
-    X(carcaResultNotRegularFile, -119, "notRegularFile", "the path names a folder, FIFO, device or socket, not a regular file") \
-    X(carcaResultFileChanged, -120, "fileChanged", "the file was shortened or changed while it was read")
+    X(carcaResultReadPastEnd, -101, "carcaResultReadPastEnd", "a read would pass the end of the archive object") \
+    X(carcaResultBadFramedDouble, -102, "carcaResultBadFramedDouble", "a framed double lacks its marker") \
+    X(carcaResultObjectTooLarge, -103, "carcaResultObjectTooLarge", "an archive object would pass 2,147,483,647 bytes") \
+    X(carcaResultNoMoreObjects, -104, "carcaResultNoMoreObjects", "the archive load has no object left") \
+    X(carcaResultIo, -105, "carcaResultIo", "the file could not be opened, read or written") \
+    X(carcaResultNotAnArchive, -106, "carcaResultNotAnArchive", "the bytes do not start with the archive magic number") \
+    X(carcaResultUnsupportedVersion, -107, "carcaResultUnsupportedVersion", "an archive format version this service does not read") \
+    X(carcaResultTruncated, -108, "carcaResultTruncated", "the archive ends before its last object does") \
+    X(carcaResultChecksumMismatch, -109, "carcaResultChecksumMismatch", "the archive header or an object's bytes do not match their checksum") \
+    X(carcaResultTrailingBytes, -110, "carcaResultTrailingBytes", "bytes follow the last object") \
+    X(carcaResultOutOfMemory, -111, "carcaResultOutOfMemory", "memory could not be had") \
+    X(carcaResultNotRegistered, -112, "carcaResultNotRegistered", "no registration for the type tag") \
+    X(carcaResultRecordMismatch, -113, "carcaResultRecordMismatch", "a record's version is 0 or its tag is not the one asked for") \
+    X(carcaResultTooManyObjects, -114, "carcaResultTooManyObjects", "an archive would hold more than 2^32 - 1 objects") \
+    X(carcaResultNullArgument, -115, "carcaResultNullArgument", "a required pointer was null") \
+    X(carcaResultBadRegistration, -116, "carcaResultBadRegistration", "a registration's size is below the size of the value type") \
+    X(carcaResultBoundSave, -117, "carcaResultBoundSave", "the operation does not suit a save bound to a file, or one already committed") \
+    X(carcaResultRegistrationFull, -118, "carcaResultRegistrationFull", "the registration table holds no more new type tags") \
+    X(carcaResultNotRegularFile, -119, "carcaResultNotRegularFile", "the path names a folder, FIFO, device or socket, not a regular file") \
+    X(carcaResultFileChanged, -120, "carcaResultFileChanged", "the file was shortened or changed while it was read")
 
 #define CARCA_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELARCA_RESULTS(CARCA_RESULT_ENUMERATOR) };
 #undef CARCA_RESULT_ENUMERATOR
 
-/* Short name of a result code of this service ("readPastEnd", ...), or NULL
- * for a code that is not one of them.
+/* The name of a result code of this service, its identifier
+ * ("carcaResultReadPastEnd", ...), or NULL for a code that is not one of them.
  *
  * After any carcaResultIo, errno holds the system's reason (ENOENT, EACCES,
- * ENOSPC, ...), kept across the cleanup that followed the failure. */
+ * ENOSPC, ...), kept across the cleanup that followed the failure; no other
+ * result says anything of errno. */
 ZELARCA_API const char* carca_resultName(c_Int32 result);
 
 /* An archive save: the archive being built. Opaque. */
@@ -288,9 +289,11 @@ ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objec
  * Opens an archive read as a stream from the open descriptor `fd` (standard
  * input, a pipe, a FIFO, a socket, or any file read front to back). The
  * header is read and checked at once (its 24 bytes, no more, so that
- * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); each
- * object's frame is read when it is taken, and its length and checksum
- * checked then, so that at most one object is held. The descriptor is not
+ * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); the
+ * rest is read through a buffer of the load's own (1 MiB), so that the
+ * descriptor may be read past the object taken, and past the archive's
+ * end; each object's length and checksum are checked when it is taken, so
+ * that at most one object is held beside the buffer. The descriptor is not
  * closed by the service, and is read from the calling thread (a read that
  * was interrupted is made again; a short read is not an end). A take past
  * the header's count gives carcaResultNoMoreObjects when the stream ends

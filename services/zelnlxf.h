@@ -24,19 +24,19 @@ extern "C" {
 #endif
 
 /* Result codes of the non-linear transform service.
- * Each row: X(identifier, code, short name, one-line text). */
+ * Each row: X(identifier, code, name, one-line text); the name is the identifier. */
 #define ZELNLXF_RESULTS(X) \
-    X(cnlxfResultNegativeCount, -201, "negativeCount", "a count, row or column number below zero") \
-    X(cnlxfResultOutOfMemory, -202, "outOfMemory", "memory could not be had") \
-    X(cnlxfResultTooLarge, -203, "tooLarge", "a size this host cannot address") \
-    X(cnlxfResultNullArgument, -204, "nullArgument", "a required pointer was null")
+    X(cnlxfResultNegativeCount, -201, "cnlxfResultNegativeCount", "a count, row or column number below zero") \
+    X(cnlxfResultOutOfMemory, -202, "cnlxfResultOutOfMemory", "memory could not be had") \
+    X(cnlxfResultTooLarge, -203, "cnlxfResultTooLarge", "a size this host cannot address") \
+    X(cnlxfResultNullArgument, -204, "cnlxfResultNullArgument", "a required pointer was null")
 
 #define CNLXF_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELNLXF_RESULTS(CNLXF_RESULT_ENUMERATOR) };
 #undef CNLXF_RESULT_ENUMERATOR
 
-/* Short name of a result code of this service, or NULL for a code that is
- * not one of them. */
+/* The name of a result code of this service, its identifier
+ * ("cnlxfResultNegativeCount", ...), or NULL for a code that is not one of them. */
 ZELNLXF_API const char* cnlxf_resultName(c_Int32 result);
 
 /* ---- perspective transform ----------------------------------------------- */

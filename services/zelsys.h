@@ -28,19 +28,19 @@ typedef int32_t c_Bool;   /* boolean of 32 bits: 0 is false; every value is kept
 typedef uint8_t c_UInt8;  /* unsigned 8-bit integer */
 
 /* Result codes of the system service.
- * Each row: X(identifier, code, short name, one-line text). */
+ * Each row: X(identifier, code, name, one-line text); the name is the identifier. */
 #define ZELSYS_RESULTS(X) \
-    X(csysResultNegativeSize, -1, "negativeSize", "a memory size below zero") \
-    X(csysResultOutOfMemory, -2, "outOfMemory", "the block could not be had") \
-    X(csysResultTooLarge, -3, "tooLarge", "a size this host cannot address, or a vector past 2^31 - 1 bytes") \
-    X(csysResultNullArgument, -4, "nullArgument", "a required pointer was null")
+    X(csysResultNegativeSize, -1, "csysResultNegativeSize", "a memory size below zero") \
+    X(csysResultOutOfMemory, -2, "csysResultOutOfMemory", "the block could not be had") \
+    X(csysResultTooLarge, -3, "csysResultTooLarge", "a size this host cannot address, or a vector past 2^31 - 1 bytes") \
+    X(csysResultNullArgument, -4, "csysResultNullArgument", "a required pointer was null")
 
 #define CSYS_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELSYS_RESULTS(CSYS_RESULT_ENUMERATOR) };
 #undef CSYS_RESULT_ENUMERATOR
 
-/* Short name of a result code of this service ("negativeSize", ...), or NULL
- * for a code that is not one of them. */
+/* The name of a result code of this service, its identifier
+ * ("csysResultNegativeSize", ...), or NULL for a code that is not one of them. */
 ZELSYS_API const char* csys_resultName(c_Int32 result);
 
 /*

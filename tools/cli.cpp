@@ -2,6 +2,7 @@
 // argument parser (CLI11) reads the rest against the command's declarations,
 // and whatever it refuses is told in the tool's own words.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 
 #include "command.hpp"
@@ -91,7 +92,7 @@ int runCommandLine(int argc, char** argv) {
         return exitSound;
     }
     if (first == "--version") {
-        Output::write(std::string("zelarmt ") + ZELARMT_VERSION_STRING + "\n");
+        Output::write(versionText());
         return exitSound;
     }
     if (first.starts_with("-")) throw Failure(exitUsage, "unknown option " + first + " (run 'zelarmt --help')");
@@ -120,7 +121,10 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         throw refused(*command, parser, arguments, error);
     }
-    const std::vector<std::string> extras = parser.remaining();
+    std::vector<std::string> extras = parser.remaining();
+    // "--" ends the options: what follows is an operand, whatever it starts
+    // with. The parser keeps the mark itself among the arguments it did not take.
+    if (const auto mark = std::find(extras.begin(), extras.end(), "--"); mark != extras.end()) extras.erase(mark);
     if (!extras.empty()) {
         const std::string& extra = extras.front();
         const bool option = extra.starts_with("-") && extra != "-";

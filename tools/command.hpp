@@ -50,12 +50,21 @@ int runCommandLine(int argc, char** argv);
 
 // ---- help, made from the table ------------------------------------------------
 
+// "zelarmt dump [--json] FILE": the command's synopsis.
+std::string synopsisOf(const Command& command);
+// The text with each command named in braces ("for {check}") put as its
+// name; std::logic_error for a name that the table does not hold.
+std::string commandsNamed(const std::string& text);
+
 // The tool's --help, or that of one command.
 std::string toolHelp();
 std::string commandHelp(const Command& command);
 // The man page (roff): a section per command with its synopsis and every
-// option, then EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES and SEE ALSO.
-std::string manPage(const std::string& version, const std::string& description);
+// option, then EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES and SEE ALSO;
+// `date` (YYYY-MM-DD) is the release's.
+std::string manPage(const std::string& version, const std::string& description, const std::string& date);
+// --version: the version, the copyright line and the licence.
+std::string versionText();
 
 // ---- pieces the commands declare their options with ------------------------------
 

@@ -125,12 +125,38 @@ private:
 };
 
 
+// The JSON string of a message: quotes, backslashes and control characters escaped.
+void appendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            appendHex(out, static_cast<unsigned char>(c), 2);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
 int dump(const std::string& path, bool json) {
     Output output;
     DumpVisitor visitor(output, json ? TextForm::json : TextForm::dump);
     WalkSummary summary;
     const auto problem = walkArchive(path, visitor, true, summary, "dump");
-    // What was decoded before a problem is shown, then the problem.
+    // What was decoded before a problem is shown, then the problem. A JSON
+    // stream ends with a line that says it failed, which no reader can take
+    // for the end of a sound dump, and which from-json refuses.
+    // The line names no file, and gives the problem a stream of the same
+    // bytes meets, so that it too is the same whichever way they came.
+    if (problem && json) {
+        output.text() += "{\"error\":";
+        appendJsonString(output.text(), printable(summary.streamed.value_or(*problem).text("")));
+        output.text() += "}\n";
+    }
     output.finish();
     if (problem) {
         tell(problem->text(summary.name));
@@ -162,7 +188,8 @@ extern const Command dumpCommand{
     "length covers beyond what its type reads as extra=.\n\n"
     "With --json the lines are JSON Lines instead, one per record, one per empty object and one per object of "
     "bare fields, in the form from-json reads. When a problem is found, the lines before it are shown, the problem goes to standard error as check "
-    "tells it, and the exit status is 1.",
+    "tells it, and the exit status is 1; with --json a last line {\"error\": ...} then says so, which from-json "
+    "refuses. The same bytes give the same lines whether they come from a file or standard input.",
     examples, define};
 
 }  // namespace zelarmt_tool

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 
@@ -29,11 +30,6 @@ bool writeAll(const OutputCalls& calls, int fd, const c_UInt8* bytes, std::uint6
     return true;
 }
 
-// Releases a block of the system service.
-struct SystemBlock {
-    c_UInt8* bytes = nullptr;
-    ~SystemBlock() { csys_memory_free_internal(&bytes); }
-};
 
 // The folder a path's file is in, for messages.
 std::string folderOf(const std::string& path) {
@@ -141,9 +137,20 @@ ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCa
     const bool exists = path != standardStream && ::stat(path.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode)) throw systemFailure(name_, EISDIR);
     inPlace_ = path == standardStream || (exists && !S_ISREG(status.st_mode));
+    if (inPlace_) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string made = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/zelarmt-XXXXXX";
+        if (::mkdtemp(made.data()) == nullptr) {
+            const int error = errno;
+            throw Failure(exitUsage, name_ + ": no folder for the archive until it is whole can be made in " +
+                                         folderOf(made) + ": " + std::strerror(error));
+        }
+        spoolFolder_ = made;
+        spool_ = made + "/archive.zar";
+    }
     carca_archiveSave* made = nullptr;
-    const c_Int32 result =
-        inPlace_ ? carca_archiveSave_create(&made) : carca_archiveSave_createFile(path.c_str(), &made);
+    const c_Int32 result = carca_archiveSave_createFile(inPlace_ ? spool_.c_str() : path.c_str(), &made);
+    if (result < 0 && inPlace_) throw archiveFailure(spool_, result);
     if (result == carcaResultIo && exists) {
         // The file is there, but the new one that replaces it is made beside it first.
         const int error = errno;
@@ -154,23 +161,48 @@ ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCa
     save_ = zelarmt::ArchiveSave(made);
 }
 
+ArchiveOutput::~ArchiveOutput() {
+    if (spoolFolder_.empty()) return;
+    save_ = zelarmt::ArchiveSave(nullptr);  // a save not committed removes its own file
+    ::unlink(spool_.c_str());
+    ::rmdir(spoolFolder_.c_str());
+}
+
 void ArchiveOutput::commit() {
+    const c_Int32 committed = carca_archiveSave_commitFile(save_.get());
     if (!inPlace_) {
-        const c_Int32 committed = carca_archiveSave_commitFile(save_.get());
         if (committed < 0) throw archiveFailure(name_, committed);
         return;
     }
-    SystemBlock file;
-    std::uint64_t size = 0;
-    const c_Int32 made = carca_archiveSave_toBuffer(save_.get(), &file.bytes, &size);
-    if (made < 0) throw Failure(exitUsage, name_ + ": " + resultWords(made));
+    if (committed < 0) throw archiveFailure(spool_, committed);
+    const int spool = ::open(spool_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (spool < 0) throw systemFailure(spool_, errno);
     const bool standardOutput = path_ == standardStream;
     const int fd = standardOutput ? STDOUT_FILENO : ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw systemFailure(name_, errno);
-    const bool wrote = writeAll(calls_, fd, file.bytes, size);
-    const int writeError = errno;
+    if (fd < 0) {
+        const int error = errno;
+        ::close(spool);
+        throw systemFailure(name_, error);
+    }
+    std::vector<c_UInt8> piece(std::size_t{1} << 20);
+    bool wrote = true;
+    int writeError = 0;
+    int readError = 0;
+    for (;;) {
+        const ssize_t got = ::read(spool, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readError = errno;
+        if (got <= 0) break;
+        if (!writeAll(calls_, fd, piece.data(), static_cast<std::uint64_t>(got))) {
+            wrote = false;
+            writeError = errno;
+            break;
+        }
+    }
+    ::close(spool);
     const bool closed = standardOutput || calls_.close(fd) == 0;
     const int closeError = errno;
+    if (readError != 0) throw systemFailure(spool_, readError);
     if (!wrote) throw systemFailure(name_, writeError);
     if (!closed) throw systemFailure(name_, closeError);
 }

@@ -76,14 +76,22 @@ extern const OutputCalls systemOutputCalls;
 // Where an archive goes. A regular file or a new path is replaced whole, or
 // left as it was, by the archive service's bound save, which writes objects as
 // they come. Anything else that the path names (a FIFO, a device, or standard
-// output as "-") is never replaced: the archive is built in memory and its
-// bytes are written into it in place, once commit() is reached. A folder is
-// refused, and so is standard output on a terminal unless `force` is given.
+// output as "-") is never replaced: the archive, whose header holds its object
+// count, cannot be written into it before its last object, so the bound save
+// writes it to a file of its own in a fresh folder under TMPDIR (or /tmp), and
+// commit() copies its bytes into the output in place, a piece at a time; the
+// folder is removed at the end. So memory stays bounded whatever the input,
+// the disk holding the archive once. A folder is refused, and so is standard
+// output on a terminal unless `force` is given; both before any input is read.
 // Throws Failure(exitUsage) with the reason.
 class ArchiveOutput {
 public:
     explicit ArchiveOutput(const std::string& path, bool force = false,
                            const OutputCalls& calls = systemOutputCalls);
+    ArchiveOutput(const ArchiveOutput&) = delete;
+    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+    // Removes the file of its own, and its folder, when there are any.
+    ~ArchiveOutput();
     // The name messages give it: the path, or "standard output".
     const std::string& name() const { return name_; }
     carca_archiveSave* archive() { return save_.get(); }
@@ -95,6 +103,8 @@ private:
     std::string path_;
     std::string name_;
     bool inPlace_ = false;
+    std::string spoolFolder_;  // for an output written in place: the folder of the archive's own file
+    std::string spool_;
     OutputCalls calls_;
     zelarmt::ArchiveSave save_{nullptr};
 };

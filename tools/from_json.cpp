@@ -1,9 +1,12 @@
 // zelarmt from-json: an archive from the JSON lines that dump --json writes.
 //
-// Lines come in archive order. A record line joins the archive object named
-// by its "object" index: the current one, or the next, which it begins. An
-// "empty" line is an archive object with no record, a "bytes" line one of
-// bare fields, given as its bytes. A record is rebuilt byte for byte through
+// Lines are grouped into archive objects by their "object" numbers as they
+// come: a record line with the number of the line before it joins that
+// line's object, any other number begins the next object, so that filtered,
+// reordered and concatenated dumps rebuild. An "empty" line is an archive
+// object with no record, a "bytes" line one of bare fields, given as its
+// bytes; each is an object whole. A line with an "error" key, the last line
+// of a failed dump, is refused. A record is rebuilt byte for byte through
 // the archive service's primitives, as the frame writes one: the preamble
 // with the line's version, the payload by the type's field writer, the extra
 // bytes after it, and the record length patched into the preamble.
@@ -14,8 +17,9 @@
 // its text given back, and the tree freed once the record's value is read.
 //
 // Lines are read, checked and saved one at a time; the archive reaches its
-// output only once the last line has been read, so that the first line that
-// is not right is reported with its number and no output is made.
+// output only once the last line has been read (ArchiveOutput), so that the
+// first line that is not right is reported with its number and no output is
+// made.
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -43,7 +47,10 @@ constexpr int depthLimit = 32;
 constexpr std::size_t lineLimit = std::size_t{64} << 20;
 
 // Appends the bytes that hex text gives, decoded a piece at a time.
-void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char* key) {
+// The bytes that `node`, a string of hex digits, two for each byte, holds,
+// handed to `take` in pieces of at most 64 KiB.
+template <class Take>
+void hexPieces(JsonValue node, const char* key, Take take) {
     const auto refused = [key] { return JsonProblem(std::string(key) + ": expected a string of hex digits, two for each byte"); };
     if (!node.isString()) throw refused();
     const std::string_view hex = node.string();
@@ -51,10 +58,23 @@ void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char*
     constexpr std::size_t piece = std::size_t{1} << 16;
     std::vector<c_UInt8> bytes;
     for (std::size_t done = 0; done < hex.size(); done += 2 * piece) {
+        bytes.clear();
         if (!fromHex(hex.substr(done, 2 * piece), bytes)) throw refused();
+        take(bytes);
+    }
+}
+
+void appendHexBytes(carca_archiveObjectSave& object, JsonValue node, const char* key) {
+    hexPieces(node, key, [&](const std::vector<c_UInt8>& bytes) {
         const c_Int32 result = carca_archiveObjectSave_pushBack_bytes(&object, bytes.data(), bytes.size());
         if (result < 0) throw JsonProblem(std::string(key) + ": the bytes could not be added: " + resultWords(result));
-    }
+    });
+}
+
+std::vector<c_UInt8> hexBytes(JsonValue node, const char* key) {
+    std::vector<c_UInt8> all;
+    hexPieces(node, key, [&](const std::vector<c_UInt8>& bytes) { all.insert(all.end(), bytes.begin(), bytes.end()); });
+    return all;
 }
 
 std::uint64_t jsonToIndex(JsonValue node, const std::string& path) {
@@ -89,6 +109,10 @@ public:
         tree_ = &tree;
         const JsonValue line = tree.root();
         if (!line.isObject()) throw JsonProblem("expected a JSON object, not " + jsonKind(line));
+        if (const auto failed = line.find("error")) {
+            throw JsonProblem("the dump that wrote these lines failed: " +
+                              (failed->isString() ? quotedText(failed->string(), 200) : jsonKind(*failed)));
+        }
         const auto objectKey = line.find("object");
         if (!objectKey) throw JsonProblem("object: missing");
         const std::uint64_t index = jsonToIndex(*objectKey, "object");
@@ -119,7 +143,7 @@ private:
         }
         const JsonValue empty = *line.find("empty");
         if (!empty.isBoolean() || !empty.boolean()) throw JsonProblem("empty: expected true, not " + jsonKind(empty));
-        if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+        refuseJoining(index, "an empty object's line");
         closeObject();
         current_.emplace();
         currentIndex_ = index;
@@ -134,7 +158,7 @@ private:
                 throw JsonProblem(quotedText(key) + " is not a key of a line of bare fields");
             }
         }
-        if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+        refuseJoining(index, "a line of bare fields");
         closeObject();
         current_.emplace();
         currentIndex_ = index;
@@ -152,7 +176,10 @@ private:
         }
         const bool sameObject = current_ && !currentEmpty_ && index == currentIndex_;
         if (!sameObject) {
-            if (index != nextIndex()) throw JsonProblem(orderMessage(index));
+            if (current_ && index == currentIndex_) {
+                throw JsonProblem("object " + std::to_string(index) +
+                                  ": a record line after the line that gave the object whole");
+            }
             closeObject();
             current_.emplace();
             currentIndex_ = index;
@@ -193,6 +220,7 @@ private:
             initDeform(value, made);
             save(value, *made, version, extra);
         } else {
+            static_assert(!zelarmt::ownsLists<T>, "a type that owns lists is made here for the line's count");
             zelarmt::Value<T> made;
             save(value, made.get(), version, extra);
         }
@@ -234,29 +262,17 @@ private:
     }
 
     // The record as the frame writes one, but with the line's version and
-    // its extra bytes: the preamble, the payload by the type's field writer,
-    // the extra bytes, then the record length in the preamble's length bytes,
-    // least significant first.
+    // its extra bytes after the payload (zelarmt::saveRecord).
     template <class T>
     void save(JsonValue value, T& into, c_Int32 version, const JsonValue* extra) {
         JsonReader reader(value, "value");
         describe(reader, into);
         reader.endObject();
-        // The value is read: only the extra bytes' string is needed now.
+        const std::vector<c_UInt8> extraBytes = extra != nullptr ? hexBytes(*extra, "extra") : std::vector<c_UInt8>{};
+        // The value and the extra bytes are read: the line's tree is no longer needed.
         tree_->releaseContainers();
-        carca_archiveObjectSave& object = current_->get();
-        c_Int32 start = 0;
-        saved(cstd_vector8_getSize(&object.vector, &start));
-        saved(carca_archiveObjectSave_writePreamble(&object, version, zelarmt::Traits<T>::tag));
-        saved(zelarmt::Traits<T>::fieldSave(&object, &into));
-        if (extra != nullptr) appendHexBytes(object, *extra, "extra");
-        c_UInt8* begin = nullptr;
-        saved(cstd_vector8_getBegin(&object.vector, &begin));
-        c_Int32 end = 0;
-        saved(cstd_vector8_getSize(&object.vector, &end));
-        const auto length = static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start);
-        c_UInt8* lengthBytes = begin + start + CARCA_PREAMBLE_LENGTH_OFFSET;
-        for (int i = 0; i < 4; ++i) lengthBytes[i] = static_cast<c_UInt8>(length >> (8 * i));
+        saved(zelarmt::nothrow::saveRecord(current_->get(), std::as_const(into), version, extraBytes.data(),
+                                           extraBytes.size()));
     }
 
     static void saved(c_Int32 result) {
@@ -271,16 +287,13 @@ private:
         if (result < 0) throw JsonProblem("the archive object could not be added: " + resultWords(result));
     }
 
-    std::uint64_t nextIndex() const { return currentIndex_ == noObject ? 0 : currentIndex_ + 1; }
-
-    std::string orderMessage(std::uint64_t index) const {
-        std::string message = "object " + std::to_string(index) + " out of order: ";
-        if (currentIndex_ == noObject) return message + "the first line is of object 0";
-        if (currentEmpty_ && index == currentIndex_) {
-            return message + "object " + std::to_string(index) + " was given as empty";
+    // An empty object's line and a line of bare fields give an object whole:
+    // the line before it may not be of the same object.
+    void refuseJoining(std::uint64_t index, const char* what) const {
+        if (current_ && index == currentIndex_) {
+            throw JsonProblem("object " + std::to_string(index) + ": " + what +
+                              " follows a line of the same object; it gives an object whole");
         }
-        return message + "expected object " + (currentEmpty_ ? "" : std::to_string(currentIndex_) + " or ") +
-               std::to_string(currentIndex_ + 1);
     }
 
     static constexpr std::uint64_t noObject = std::numeric_limits<std::uint64_t>::max();
@@ -303,14 +316,20 @@ int fromJson(const std::string& inputPath, const std::string& outputPath, bool f
     };
     std::string_view line;
     for (;;) {
-        const InputFile::Line read = input.nextLine(line, lineLimit);
+        // One byte more than the limit, for the CR of a line that ends in CRLF.
+        const InputFile::Line read = input.nextLine(line, lineLimit + 1);
         if (read == InputFile::Line::end) break;
         ++lineNumber;
-        if (read == InputFile::Line::tooLong) {
+        if (read == InputFile::Line::read && line.ends_with('\r')) line.remove_suffix(1);
+        if (read == InputFile::Line::tooLong || line.size() > lineLimit) {
             throw lineFailure(JsonProblem("the line is longer than " + std::to_string(lineLimit >> 20) +
                                           " MiB, the longest line from-json reads"));
         }
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        // The JSON parser skips a byte order mark; one is taken at the start
+        // of the input only.
+        if (lineNumber > 1 && line.starts_with("\xef\xbb\xbf")) {
+            throw lineFailure(JsonProblem("a byte order mark (EF BB BF) is taken at the start of the input only"));
+        }
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         try {
             JsonTree tree = JsonTree::parse(line, depthLimit);
@@ -352,12 +371,15 @@ constexpr Example examples[] = {
 
 extern const Command fromJsonCommand{
     "from-json", "Build an archive from the JSON Lines that 'dump --json' writes",
-    "Builds an archive from JSON Lines in the form dump --json writes, and writes it to OUT: a record line adds a "
-    "record to the archive object its \"object\" index names, an \"empty\" line is an object with no record, "
-    "and a \"bytes\" line an object of bare fields. Every record is rebuilt byte for byte: its version, its "
+    "Builds an archive from JSON Lines in the form dump --json writes, and writes it to OUT: consecutive record "
+    "lines with the same \"object\" number are one archive object, and a new number starts the next one, so that "
+    "dumps filtered, reordered or joined by jq rebuild; an \"empty\" line is an object with no record, and a "
+    "\"bytes\" line an object of bare fields. A number for a double is read as the double it denotes (-0 is "
+    "-0.0). Every record is rebuilt byte for byte: its version, its "
     "payload through the type's field writer and the extra bytes after it, so that dump --json then from-json "
     "gives back the very same archive.\n\n"
-    "A line longer than 64 MiB, a NUL byte, bytes that are not UTF-8 and a key given twice are refused. "
+    "A line longer than 64 MiB, a NUL byte, bytes that are not UTF-8, a key given twice and the error line of a "
+    "failed dump are refused. "
     "The first line that is not right is reported as IN:LINE: what is wrong, the exit status is 1, and OUT is not "
     "touched. OUT is written as sample writes FILE.",
     examples, define};

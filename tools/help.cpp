@@ -23,12 +23,17 @@ struct Entry {
     const char* term;
     const char* what;
 };
+// Commands are named in braces, {check}: each is checked against the command
+// table when the text is made (commandsNamed), so that no command is named
+// here that the table does not hold.
 constexpr Entry exitStatuses[] = {
-    {"0", "the command did what was asked; for check and dump, the archive is sound"},
-    {"1", "the archive (check, dump) or the JSON input (from-json) is not sound; for recover, something was lost"},
+    {"0", "the command did what was asked; for {check} and {dump}, the archive is sound; for {recover}, nothing was "
+          "lost"},
+    {"1", "the archive ({check}, {dump}) or the JSON input ({from-json}) is not sound; for {recover}, something was "
+          "lost"},
     {"2", "a usage error, or a file that could not be read or written (missing, a folder, no permission, a full "
-          "disk, standard output that cannot be written), or memory that ran out; for recover, also a damaged "
-          "archive in which no sound object was found"},
+          "disk, standard output that cannot be written, a reader that went away), or memory that ran out; for "
+          "{recover}, also a damaged archive in which no sound object was found"},
 };
 constexpr Entry environment[] = {
     {"ZELARMT_PROGRESS_DELAY", "seconds of work before a progress bar appears on standard error, when it is a "
@@ -38,8 +43,10 @@ constexpr Entry files[] = {
     {".zelarca-XXXXXX", "the temporary file, in the folder of an archive being written to a regular file or a new "
                         "path, that is renamed over it once it is whole; it is removed when writing fails"},
 };
-constexpr const char* seeAlso = "The documentation of the zelarmt library: its README, docs/tool.md and "
-                                "docs/records.md, which shows every type's record.";
+// What the packages install: the documents beside the tool, and jq's page.
+const std::string seeAlso = std::string("The tool's guide and every type's record, installed with it: ") +
+                            ZELARMT_TOOL_DOC_DIR + "/README.md, " + ZELARMT_TOOL_DOC_DIR + "/tool.md and " +
+                            ZELARMT_TOOL_DOC_DIR + "/records.md.";
 
 // One option or operand as the help shows it.
 struct OptionText {
@@ -96,7 +103,11 @@ std::string argumentsOf(const Command& command) {
     return line;
 }
 
-std::string synopsisOf(const Command& command) { return std::string("zelarmt ") + command.name + " " + argumentsOf(command); }
+
+// The synopsis with each option joined to its argument.
+std::string joinedSynopsisOf(const Command& command) {
+    return std::string("zelarmt ") + command.name + " " + argumentsOf(command);
+}
 
 std::vector<std::string> wordsOf(const std::string& text) {
     std::istringstream stream(text);
@@ -150,7 +161,7 @@ std::vector<std::string> paragraphsOf(const char* text) {
 
 std::string entries(const std::string& heading, std::span<const Entry> list, std::size_t indent) {
     std::string out = heading + "\n";
-    for (const Entry& entry : list) out += wrapped("  " + std::string(entry.term), entry.what, indent);
+    for (const Entry& entry : list) out += wrapped("  " + std::string(entry.term), commandsNamed(entry.what), indent);
     return out;
 }
 
@@ -163,6 +174,9 @@ std::string roff(const std::string& text) {
             out += "\\e";
         } else if (c == '-') {
             out += "\\-";
+        } else if (c == '\'') {
+            // The ASCII apostrophe, as a shell needs it: a plain one may be typeset as a closing quote.
+            out += "\\(aq";
         } else if (c == joiner) {
             out += "\\ ";
         } else {
@@ -170,13 +184,44 @@ std::string roff(const std::string& text) {
         }
     }
     // A line may not start with a control character.
-    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    if (!out.empty() && out[0] == '.') out.insert(0, "\\&");
+    return out;
+}
+
+// One input line of the page cut into lines of at most 80 bytes, at spaces
+// that no escape holds ("\ "). A filled text line breaks there; the tag line
+// of a .TP, which must stay one line, goes on with an escaped newline.
+std::string fittedLine(const std::string& line, bool tag) {
+    constexpr std::size_t most = 78;
+    std::string out;
+    std::size_t start = 0;
+    while (line.size() - start > most) {
+        std::size_t cut = std::string::npos;
+        for (std::size_t i = start + 1; i < start + most; ++i) {
+            if (line[i] == ' ' && line[i - 1] != '\\') cut = i;
+        }
+        if (cut == std::string::npos) break;
+        out += line.substr(start, tag ? cut + 1 - start : cut - start) + (tag ? "\\\n" : "\n");
+        start = cut + 1;
+        // A line may not start with a control character.
+        if (!tag && start < line.size() && (line[start] == '.' || line[start] == '\'')) out += "\\&";
+    }
+    return out + line.substr(start) + "\n";
+}
+
+std::string fittedPage(const std::string& page) {
+    std::string out;
+    std::istringstream lines(page);
+    std::string previous;
+    for (std::string line; std::getline(lines, line); previous = line) {
+        out += line.starts_with(".") ? line + "\n" : fittedLine(line, previous == ".TP");
+    }
     return out;
 }
 
 std::string roffEntries(std::span<const Entry> list) {
     std::string out;
-    for (const Entry& entry : list) out += ".TP\n.B " + roff(entry.term) + "\n" + roff(entry.what) + "\n";
+    for (const Entry& entry : list) out += ".TP\n.B " + roff(entry.term) + "\n" + roff(commandsNamed(entry.what)) + "\n";
     return out;
 }
 
@@ -205,6 +250,27 @@ constexpr Example helpExamples[] = {
 
 }  // namespace
 
+std::string commandsNamed(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string::npos) return out + text.substr(at);
+        const std::size_t close = text.find('}', open);
+        const std::string name = text.substr(open + 1, close - open - 1);
+        if (close == std::string::npos || findCommand(name) == nullptr) {
+            throw std::logic_error("the help names a command the table does not hold: " + name);
+        }
+        out += text.substr(at, open - at) + name;
+        at = close + 1;
+    }
+}
+
+std::string synopsisOf(const Command& command) {
+    std::string synopsis = joinedSynopsisOf(command);
+    std::replace(synopsis.begin(), synopsis.end(), joiner, ' ');
+    return synopsis;
+}
+
 extern const Command helpCommand{
     "help", "Show the help of the tool, or of a command",
     "Shows what the tool does and its commands, or, given a COMMAND, its synopsis and every option. "
@@ -226,7 +292,7 @@ std::string toolHelp() {
 }
 
 std::string commandHelp(const Command& command) {
-    std::string out = wrapped("Usage: ", synopsisOf(command), 7);
+    std::string out = wrapped("Usage: ", joinedSynopsisOf(command), 7);
     out += std::string(command.summary) + ".\n";
     for (const std::string& paragraph : paragraphsOf(command.description)) out += "\n" + wrapped("", paragraph, 0);
     const auto options = optionsOf(command);
@@ -240,8 +306,15 @@ std::string commandHelp(const Command& command) {
     return out;
 }
 
-std::string manPage(const std::string& version, const std::string& description) {
-    std::string out = ".TH ZELARMT 1 \"\" \"zelarmt " + roff(version) + "\" \"User Commands\"\n.nh\n.ad l\n";
+std::string versionText() {
+    return std::string("zelarmt ") + ZELARMT_VERSION_STRING + "\n" + ZELARMT_TOOL_COPYRIGHT + "\n" +
+           "License: " + ZELARMT_TOOL_LICENCE + " (the LICENSE file that comes with it).\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string manPage(const std::string& version, const std::string& description, const std::string& date) {
+    std::string out = ".TH ZELARMT 1 " + date + " \"zelarmt " + roff(version) + "\" \"User Commands\"\n.nh\n.ad l\n";
     out += ".SH NAME\nzelarmt \\- " + roff(description) + "\n";
     out += ".SH SYNOPSIS\n";
     for (const Command* command : commands()) {
@@ -253,7 +326,7 @@ std::string manPage(const std::string& version, const std::string& description) 
            "wrong in words and, where it helps, the name of the result code in parentheses.\n";
     out += ".SH COMMANDS\n";
     for (const Command* command : commands()) {
-        out += ".SS \"" + roff(synopsisOf(*command)) + "\"\n" + roff(command->summary) + ".\n";
+        out += ".SS \"" + roff(joinedSynopsisOf(*command)) + "\"\n" + roff(command->summary) + ".\n";
         for (const std::string& paragraph : paragraphsOf(command->description)) out += ".PP\n" + roff(paragraph) + "\n";
         for (const OptionText& option : optionsOf(*command)) {
             out += ".TP\n" + std::string(option.operand ? ".I " : ".B ") + roff(option.names) + "\n" + roff(option.what) + "\n";
@@ -265,11 +338,12 @@ std::string manPage(const std::string& version, const std::string& description) 
     out += ".SH EXAMPLES\n";
     for (const Command* command : commands()) {
         for (const Example& example : command->examples) {
-            out += ".TP\n.B " + roff(example.commandLine) + "\n" + roff(example.what) + "\n";
+            // In bold on a text line of its own: a macro's arguments would lose the double quotes.
+            out += ".TP\n\\fB" + roff(example.commandLine) + "\\fR\n" + roff(example.what) + "\n";
         }
     }
-    out += ".SH \"SEE ALSO\"\n" + roff(seeAlso) + "\n";
-    return out;
+    out += ".SH \"SEE ALSO\"\n.BR jq (1)\n.PP\n" + roff(seeAlso) + "\n";
+    return fittedPage(out);
 }
 
 }  // namespace zelarmt_tool

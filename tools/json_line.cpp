@@ -14,6 +14,8 @@ namespace {
 
 // A string's kind when its text is kept on its own, not in the shared block.
 constexpr std::uint8_t longString = 8;
+// An integer written "-0": of the kind integer, with the sign kept.
+constexpr std::uint8_t negativeZero = 9;
 // Strings from this length are moved out of the parser, not copied.
 constexpr std::size_t longStringLength = 4096;
 // Elements are moved from the parser's stack into the tree this many at a time.
@@ -31,7 +33,13 @@ std::uint8_t kindOf(JsonType type) { return static_cast<std::uint8_t>(type); }
 
 }  // namespace
 
-JsonType JsonValue::type() const { return kind_ == longString ? JsonType::string : static_cast<JsonType>(kind_); }
+JsonType JsonValue::type() const {
+    if (kind_ == longString) return JsonType::string;
+    if (kind_ == negativeZero) return JsonType::integer;
+    return static_cast<JsonType>(kind_);
+}
+
+bool JsonValue::isNegativeZero() const { return kind_ == negativeZero; }
 
 double JsonValue::real() const { return std::bit_cast<double>(payload_); }
 
@@ -69,15 +77,20 @@ public:
     using json = nlohmann::json;
 
     JsonLineParser(JsonTree& tree, std::string_view line, int depthLimit)
-        : tree_(tree), line_(line), depthLimit_(depthLimit) {}
+        : tree_(tree), line_(line), depthLimit_(depthLimit), negativeZeros_(negativeZerosOf(line)) {}
 
     bool null() { return push(JsonType::null, 0); }
     bool boolean(bool value) { return push(JsonType::boolean, value ? 1 : 0); }
     bool number_integer(json::number_integer_t value) {
+        if (nextNumberIsNegativeZero() && value == 0) return pushNegativeZero();
         return push(JsonType::integer, static_cast<std::uint64_t>(value));
     }
-    bool number_unsigned(json::number_unsigned_t value) { return push(JsonType::unsignedInteger, value); }
+    bool number_unsigned(json::number_unsigned_t value) {
+        if (nextNumberIsNegativeZero() && value == 0) return pushNegativeZero();
+        return push(JsonType::unsignedInteger, value);
+    }
     bool number_float(json::number_float_t value, const json::string_t&) {
+        ++numbers_;
         return push(JsonType::real, std::bit_cast<std::uint64_t>(value));
     }
     bool string(json::string_t& value) {
@@ -135,6 +148,44 @@ private:
         bool object;
         std::size_t first;  // the stack index of its first element
     };
+
+    // The places, in the order numbers come, of the numbers written "-0":
+    // the parser hands them over as the integer 0, without their sign. The
+    // line is scanned for them only when it holds "-0" at all.
+    static std::vector<std::size_t> negativeZerosOf(std::string_view line) {
+        std::vector<std::size_t> places;
+        if (line.find("-0") == std::string_view::npos) return places;
+        std::size_t ordinal = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            const char c = line[i];
+            if (c == '"') {
+                for (++i; i < line.size() && line[i] != '"'; ++i) {
+                    if (line[i] == '\\') ++i;
+                }
+                ++i;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                const std::size_t start = i;
+                while (i < line.size() && std::string_view("0123456789+-.eE").find(line[i]) != std::string_view::npos) ++i;
+                if (line.substr(start, i - start) == "-0") places.push_back(ordinal);
+                ++ordinal;
+            } else {
+                ++i;
+            }
+        }
+        return places;
+    }
+
+    bool pushNegativeZero() {
+        kinds_.push(negativeZero);
+        payloads_.push(0);
+        return true;
+    }
+
+    // Counts an integer; true when it is one written "-0".
+    bool nextNumberIsNegativeZero() {
+        const std::size_t ordinal = numbers_++;
+        return std::binary_search(negativeZeros_.begin(), negativeZeros_.end(), ordinal);
+    }
 
     bool push(JsonType type, std::uint64_t payload) {
         kinds_.push(kindOf(type));
@@ -206,6 +257,8 @@ private:
     std::string_view line_;
     int depthLimit_;
     std::vector<Open> open_;
+    std::vector<std::size_t> negativeZeros_;
+    std::size_t numbers_ = 0;
     PodBuffer<std::uint8_t> kinds_;
     PodBuffer<std::uint64_t> payloads_;
 };

@@ -108,6 +108,9 @@ public:
     bool isUnsigned() const { return type() == JsonType::unsignedInteger; }
     // A number with a fraction or an exponent.
     bool isReal() const { return type() == JsonType::real; }
+    // The integer written "-0" (jq writes -0.0 so): 0 as an integer, -0.0
+    // as a double.
+    bool isNegativeZero() const;
 
     bool boolean() const { return payload_ != 0; }
     std::int64_t integer() const { return static_cast<std::int64_t>(payload_); }

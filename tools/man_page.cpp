@@ -7,11 +7,11 @@
 #include "zelarmt.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zelarmt_man_page OUTPUT DESCRIPTION\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: zelarmt_man_page OUTPUT DESCRIPTION DATE\n");
         return 2;
     }
-    const std::string page = zelarmt_tool::manPage(ZELARMT_VERSION_STRING, argv[2]);
+    const std::string page = zelarmt_tool::manPage(ZELARMT_VERSION_STRING, argv[2], argv[3]);
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);

@@ -106,6 +106,7 @@ struct Sample {
         } else if constexpr (std::is_same_v<T, cmath_xformDeform>) {
             return *deform;
         } else {
+            static_assert(!zelarmt::ownsLists<T>, "a type that owns lists is made here for its count");
             return values.get<T>();
         }
     }
@@ -121,7 +122,7 @@ int sample(const SampleOptions& options) {
     ArchiveOutput output(options.path, options.force);
     Progress progress("sample " + output.name(), static_cast<std::uint64_t>(options.repeat));
     for (int round = 0; round < options.repeat; ++round) {
-        zelarmt::forEachTypeInTagOrder([&](auto type) {
+        zelarmt::forEachType([&](auto type) {
             using T = typename decltype(type)::type;
             const c_Int32 result = zelarmt::Traits<T>::topSave(output.archive(), &sample.get<T>());
             if (result < 0) {
@@ -168,7 +169,8 @@ constexpr Example examples[] = {
 extern const Command sampleCommand{
     "sample", "Write an archive holding one record of each value type",
     "Writes an archive with one record of each value type, each in an archive object of its own, saved with the "
-    "type's top-level save, in tag order. The numbers are all distinct, the lists have a few elements, and the "
+    "type's top-level save, in the order of the library's list of the types. The numbers are all distinct, the "
+    "lists have a few elements, and the "
     "archive holds a -0.0, an infinity, a NaN with a payload and the smallest subnormal.\n\n"
     "A FILE that is a regular file, or a new path, is written whole or not at all: a temporary file in the same "
     "folder is renamed over it at the end. Anything else (a FIFO, a device, '-') is written into as it is. An "

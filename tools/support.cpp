@@ -14,10 +14,7 @@ bool isResourceFailure(c_Int32 result) {
            result == carcaResultIo || result == carcaResultFileChanged;
 }
 
-Failure resourceFailure(const std::string& name, c_Int32 result) {
-    if (result == carcaResultIo) return systemFailure(name, errno);
-    return Failure(exitUsage, name + ": " + resultWords(result));
-}
+Failure resourceFailure(const std::string& name, c_Int32 result) { return archiveFailure(name, result); }
 
 namespace {
 // The length of the valid UTF-8 character at text[i], or 0.
@@ -107,8 +104,10 @@ Failure systemFailure(const std::string& path, int error) {
 }
 
 Failure archiveFailure(const std::string& path, c_Int32 result) {
-    if (result == carcaResultIo) return systemFailure(path, errno);
-    return Failure(exitUsage, path + ": " + resultWords(result));
+    zelarmt::Error::Context context;
+    context.path = path;
+    context.systemError = result == carcaResultIo ? (errno != 0 ? errno : EIO) : 0;
+    return Failure(exitUsage, zelarmt::Error::message(result, context));
 }
 
 void appendHex(std::string& out, std::uint64_t value, int digits) {
@@ -170,6 +169,13 @@ void Output::flush() {
         error_ = errno != 0 ? errno : EIO;
     }
     text_.clear();
+}
+
+void Output::flushOrThrow() {
+    flush();
+    // Output that cannot be written (a reader that went away) ends the
+    // command at once, rather than after the rest of the input is read.
+    if (error_ != 0) throw systemFailure("standard output", error_);
 }
 
 void Output::finish() {

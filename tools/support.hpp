@@ -63,8 +63,9 @@ void require(c_Int32 result, const char* what);
 // Failure(exitUsage) for a file the system could not open, read or write:
 // "PATH: " and the system's reason for `error` (an errno value).
 Failure systemFailure(const std::string& path, int error);
-// The same for a failed call of the archive service: for carcaResultIo the
-// system's reason, which the service leaves in errno; else the result's words.
+// The same for a failed call of the archive service, in the words of
+// zelarmt::Error: for carcaResultIo the system's reason, which the service
+// leaves in errno, then the code's name; else the result's words.
 Failure archiveFailure(const std::string& path, c_Int32 result);
 
 // Hex text of `value` in `digits` lower-case digits, leading zeros kept.
@@ -94,7 +95,7 @@ public:
     std::string& text() { return text_; }
     // Writes the buffer out once it has grown large.
     void maybeFlush() {
-        if (text_.size() >= flushSize) flush();
+        if (text_.size() >= flushSize) flushOrThrow();
     }
     void finish();
     // Writes `text` to standard output at once; throws as finish() does.
@@ -106,6 +107,7 @@ public:
 private:
     static constexpr std::size_t flushSize = 1 << 20;
     void flush();
+    void flushOrThrow();
     std::string text_;
     int error_ = 0;  // errno of the first failed write
 };

@@ -100,7 +100,7 @@ double jsonToDouble(JsonValue node, const std::string& path) {
             if (!std::isfinite(value)) throw JsonProblem(path + ": the number is out of the range of a double");
             return value;
         }
-        case JsonType::integer: return static_cast<double>(node.integer());
+        case JsonType::integer: return node.isNegativeZero() ? -0.0 : static_cast<double>(node.integer());
         case JsonType::unsignedInteger: return static_cast<double>(node.unsignedInteger());
         case JsonType::string:
             if (const auto value = parseDoubleWord(node.string())) return *value;

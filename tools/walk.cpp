@@ -1,8 +1,17 @@
 #include "walk.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "files.hpp"
 
@@ -98,33 +107,21 @@ struct Walk {
     }
 };
 
-// The archive, opened: a regular file by its path, anything else as a stream.
+// The archive, opened: a regular file by its path, anything else as a stream;
+// a regular file read once is a stream whose faults the file's diagnosis
+// tells.
 struct Opened {
     zelarmt::ArchiveLoad load{nullptr};
     bool stream = false;
+    bool diagnoseFaults = false;
 };
 
-Problem empty() { return Problem{0, 0, "empty file, not an archive", false}; }
+// The code named is the one carca_archiveLoad_openFile gives an empty file.
+Problem empty() { return Problem{0, 0, "empty file, not an archive (carcaResultTruncated)", false}; }
 
-// Opens the archive. When the archive service refuses a regular file, its
-// diagnosis of the file, made through the same bounded window, says where.
-std::optional<Problem> openArchive(InputFile& input, const std::string& path, Opened& opened) {
-    carca_archiveLoad* made = nullptr;
-    if (input.emptyFile()) return empty();
-    if (!input.regular()) {
-        opened.stream = true;
-        const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
-        if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
-        if (result < 0) return Problem{0, 0, resultWords(result)};
-        opened.load = zelarmt::ArchiveLoad(made);
-        return std::nullopt;
-    }
-    const c_Int32 result = carca_archiveLoad_openFile(path.c_str(), &made);
-    if (result >= 0) {
-        opened.load = zelarmt::ArchiveLoad(made);
-        return std::nullopt;
-    }
-    if (isResourceFailure(result) || result == carcaResultNotRegularFile) throw resourceFailure(input.name(), result);
+// The archive service's diagnosis of a regular file it refused, made through
+// its bounded window: where the fault is.
+Problem diagnosis(const InputFile& input, const std::string& path) {
     std::uint32_t badObject = 0;
     std::uint64_t badOffset = 0;
     const c_Int32 diagnosed = carca_archive_diagnoseFile(path.c_str(), &badObject, &badOffset);
@@ -136,11 +133,39 @@ std::optional<Problem> openArchive(InputFile& input, const std::string& path, Op
     return Problem{badObject, badOffset, resultWords(diagnosed)};
 }
 
+// Opens the archive. When the archive service refuses a regular file, its
+// diagnosis of the file says where.
+std::optional<Problem> openArchive(InputFile& input, const std::string& path, bool onePass, Opened& opened) {
+    carca_archiveLoad* made = nullptr;
+    if (input.emptyFile()) return empty();
+    if (!input.regular() || onePass) {
+        opened.stream = true;
+        // A pipe that holds a megabyte, the stream load's buffer, where the
+        // system allows it: a sixteenth of the switches between writer and
+        // reader that its 64 KiB take. Nothing changes when it does not.
+        if (!input.regular()) (void)::fcntl(input.descriptor(), F_SETPIPE_SZ, 1 << 20);
+        opened.diagnoseFaults = input.regular();
+        const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
+        if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
+        if (result < 0) return opened.diagnoseFaults ? diagnosis(input, path) : Problem{0, 0, resultWords(result)};
+        opened.load = zelarmt::ArchiveLoad(made);
+        return std::nullopt;
+    }
+    const c_Int32 result = carca_archiveLoad_openFile(path.c_str(), &made);
+    if (result >= 0) {
+        opened.load = zelarmt::ArchiveLoad(made);
+        return std::nullopt;
+    }
+    if (isResourceFailure(result) || result == carcaResultNotRegularFile) throw resourceFailure(input.name(), result);
+    return diagnosis(input, path);
+}
+
 // A take that failed: a fault of the stream, told where it lies, or a failure
 // of the machine.
-Problem takeFailure(const InputFile& input, const Opened& opened, std::uint32_t index, std::uint64_t offset,
-                    c_Int32 result) {
+Problem takeFailure(const InputFile& input, const std::string& path, const Opened& opened, std::uint32_t index,
+                    std::uint64_t offset, c_Int32 result) {
     if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
+    if (opened.diagnoseFaults) return diagnosis(input, path);
     if (opened.stream) {
         std::uint64_t fault = 0;
         require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &fault), "carca_archiveLoad_nextObjectOffset");
@@ -148,6 +173,214 @@ Problem takeFailure(const InputFile& input, const Opened& opened, std::uint32_t 
     }
     return Problem{index, offset, "archive object unreadable: " + resultWords(result)};
 }
+
+// What walking one object's records found.
+struct ObjectWalked {
+    std::uint64_t records = 0;
+    bool bare = false;
+    std::uint32_t bareObjects = 0;  // for a run of objects
+    std::optional<Problem> problem;
+};
+
+ObjectWalked walkObject(Walk& walk, carca_archiveObjectLoad& object, std::uint32_t index, std::uint64_t offset,
+                        Progress* progress) {
+    ObjectWalked walked;
+    for (std::uint32_t record = 0; object.readPosition < object.size; ++record) {
+        Found found = walk.record(object, index, offset, record);
+        if (found.kind == Found::faulty) {
+            walked.problem = std::move(found.problem);
+            return walked;
+        }
+        if (found.kind == Found::bareFields) {
+            walk.visitor.bareFields(index, offset, {object.bytes, static_cast<std::size_t>(object.size)});
+            walked.bare = true;
+            return walked;
+        }
+        ++walked.records;
+        if (progress != nullptr) progress->update(offset + object.readPosition);
+    }
+    return walked;
+}
+
+// ---- walking on several threads ------------------------------------------------
+// Every thread takes objects out of the one archive load in turn, under a
+// lock: a run of them, in order, copied into a buffer of its own (256 KiB;
+// the object that does not fit stays in the thread's object load and is
+// walked there), then walks the run's records with values of its own while
+// the others take theirs. The bytes are copied by the thread that walks them,
+// so that its cache holds them. An object larger than a run is walked before
+// the lock is let go, so that one large object's block is held at a time, as
+// on one thread: a constant, half a megabyte per thread and one object's
+// block are what is held.
+
+constexpr std::size_t runBytes = std::size_t{256} << 10;
+constexpr std::size_t runObjects = std::size_t{1} << 12;
+
+class SharedWalk {
+public:
+    SharedWalk(const InputFile& input, const std::string& path, const Opened& opened, std::uint32_t count,
+               WalkVisitor& visitor, bool measureExtra, WalkSummary& summary, Progress& progress)
+        : input_(input), path_(path), opened_(opened), count_(count), visitor_(visitor),
+          measureExtra_(measureExtra), summary_(summary), progress_(progress) {}
+
+    // The problem a single thread finds, or nothing.
+    std::optional<Problem> run(unsigned threads) {
+        std::vector<std::thread> others;
+        for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { work(); });
+        work();
+        for (std::thread& other : others) other.join();
+        if (failure_) std::rethrow_exception(failure_);
+        summary_.records += records_;
+        summary_.bareObjects += bareObjects_;
+        // A fault of the frames wins over a refused record before it where
+        // the file's diagnosis tells it; in a stream, what comes first.
+        if (fault_ && (opened_.diagnoseFaults || !refused_)) return std::move(fault_);
+        return std::move(refused_);
+    }
+
+private:
+    struct Entry {
+        std::uint32_t index;
+        std::uint64_t offset;
+        std::size_t begin;
+        std::uint64_t size;
+    };
+
+    const InputFile& input_;
+    const std::string& path_;
+    const Opened& opened_;
+    const std::uint32_t count_;
+    WalkVisitor& visitor_;
+    const bool measureExtra_;
+    WalkSummary& summary_;
+    Progress& progress_;
+
+    std::mutex mutex_;
+    // Under the lock: the load, the next object's index, and what was found.
+    std::uint32_t next_ = 0;
+    bool done_ = false;
+    std::optional<Problem> fault_;
+    std::optional<Problem> refused_;
+    std::uint64_t records_ = 0;
+    std::uint32_t bareObjects_ = 0;
+    std::exception_ptr failure_;
+    // The first object whose record was refused so far: the objects after it
+    // need no walk.
+    std::atomic<std::uint32_t> firstRefused_{UINT32_MAX};
+
+    std::uint32_t firstRefused() const { return firstRefused_.load(std::memory_order_relaxed); }
+
+    // Under the lock.
+    void found(ObjectWalked& walked) {
+        records_ += walked.records;
+        bareObjects_ += walked.bareObjects + (walked.bare ? 1 : 0);
+        if (!walked.problem) return;
+        std::uint32_t seen = firstRefused();
+        while (walked.problem->object < seen && !firstRefused_.compare_exchange_weak(seen, walked.problem->object)) {}
+        if (!refused_ || walked.problem->object < refused_->object) refused_ = std::move(walked.problem);
+    }
+
+    // Under the lock, past the last object: a stream is sound only when it
+    // ends there.
+    void finishStream(carca_archiveObjectLoad& object) {
+        if (!opened_.stream) return;
+        std::uint64_t offset = 0;
+        require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
+        releaseBlock(object);
+        const c_Int32 end = carca_archiveLoad_popFrontArchiveObjectLoad(opened_.load.get(), &object);
+        if (end == carcaResultNoMoreObjects) return;
+        fault_ = end >= 0 ? Problem{count_, offset, "an object past the header's count"}
+                          : takeFailure(input_, path_, opened_, count_, offset, end);
+    }
+
+    // Under the lock: the next run of objects into `bytes` and `entries`, and
+    // the one that did not fit left in `object` (true); an object larger than
+    // a run is walked there and then.
+    bool takeRun(Walk& walk, carca_archiveObjectLoad& object, std::vector<c_UInt8>& bytes,
+                 std::vector<Entry>& entries, Entry& left) {
+        while (!done_ && entries.size() < runObjects) {
+            if (next_ == count_) {
+                finishStream(object);
+                done_ = true;
+                return false;
+            }
+            // Past a refused record, only the frames that a fault could still win in.
+            const bool known = firstRefused() < next_;
+            if (known && !opened_.diagnoseFaults) {
+                done_ = true;
+                return false;
+            }
+            const std::uint32_t index = next_;
+            std::uint64_t offset = 0;
+            require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
+            if (object.size > keptBlockSize) releaseBlock(object);
+            const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened_.load.get(), &object);
+            if (popped < 0) {
+                done_ = true;
+                fault_ = takeFailure(input_, path_, opened_, index, offset, popped);
+                return false;
+            }
+            ++next_;
+            if (known) continue;
+            visitor_.object(index, offset, object.size);
+            ++summary_.objects;
+            progress_.update(offset + object.size);
+            if (object.size > runBytes) {
+                ObjectWalked walked = walkObject(walk, object, index, offset, nullptr);
+                found(walked);
+                return false;
+            }
+            if (object.size > runBytes - bytes.size()) {
+                left = Entry{index, offset, 0, object.size};
+                return true;
+            }
+            entries.push_back({index, offset, bytes.size(), object.size});
+            bytes.insert(bytes.end(), object.bytes, object.bytes + object.size);
+        }
+        return false;
+    }
+
+    void work() {
+        try {
+            Walk walk{visitor_, measureExtra_, input_.name(), {}};
+            zelarmt::ObjectLoad taken;
+            std::vector<c_UInt8> bytes;
+            bytes.reserve(runBytes);
+            std::vector<Entry> entries;
+            for (;;) {
+                bytes.clear();
+                entries.clear();
+                Entry left{};
+                bool hasLeft = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (done_) return;
+                    hasLeft = takeRun(walk, taken.get(), bytes, entries, left);
+                }
+                if (hasLeft) entries.push_back(left);
+                ObjectWalked run;
+                for (const Entry& entry : entries) {
+                    if (entry.index > firstRefused()) break;
+                    const bool inLoad = hasLeft && &entry == &entries.back();
+                    carca_archiveObjectLoad view{entry.size, 0, inLoad ? taken.get().bytes : bytes.data() + entry.begin};
+                    ObjectWalked walked = walkObject(walk, view, entry.index, entry.offset, nullptr);
+                    run.records += walked.records;
+                    if (walked.bare) ++run.bareObjects;
+                    if (walked.problem) {
+                        run.problem = std::move(walked.problem);
+                        break;
+                    }
+                }
+                std::lock_guard<std::mutex> lock(mutex_);
+                found(run);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            done_ = true;
+        }
+    }
+};
 
 }  // namespace
 
@@ -157,58 +390,100 @@ void releaseBlock(carca_archiveObjectLoad& object) {
 }
 
 std::string Problem::text(const std::string& name) const {
-    if (!located) return name + ": " + what;
-    return name + ": object " + std::to_string(object) + ", byte " + std::to_string(offset) + ": " + what;
+    zelarmt::Error::Context context;
+    context.path = name;
+    context.hasObject = context.hasOffset = located;
+    context.object = object;
+    context.offset = offset;
+    return zelarmt::Error::place(context) + what;
 }
 
-std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
-                                   WalkSummary& summary, const std::string& command) {
-    InputFile input(path);
-    summary.name = input.name();
-    Opened opened;
-    if (auto refused = openArchive(input, path, opened)) return refused;
+namespace {
+
+// Walks the objects of the opened archive on this thread; the first problem,
+// or nothing.
+std::optional<Problem> walkObjects(InputFile& input, const std::string& path, Opened& opened, Walk& walk,
+                                   WalkVisitor& visitor, WalkSummary& summary, Progress& progress) {
     std::uint32_t count = 0;
     require(carca_archiveLoad_remainingObjects(opened.load.get(), &count), "carca_archiveLoad_remainingObjects");
-    Walk walk{visitor, measureExtra, input.name(), {}};
-    Progress progress(command + " " + input.name(), input.size());
+    // The first refused record, kept while the frames after it are checked
+    // when a faulty frame is to win over it.
+    std::optional<Problem> refused;
     // One object load for all. Its block is kept from one take to the next
     // while it is small, so that the take writes into it; a large one is
     // released before the next take, so that no two large blocks are held
     // at once.
     zelarmt::ObjectLoad taken;
     carca_archiveObjectLoad& object = taken.get();
-    for (std::uint32_t index = 0; index < count; ++index) {
+    bool stopped = false;
+    for (std::uint32_t index = 0; index < count && !stopped; ++index) {
+        const bool known = refused.has_value();
+        // Past a refused record, only the frames that a fault could still win in.
+        stopped = known && !opened.diagnoseFaults;
+        if (stopped) break;
         std::uint64_t offset = 0;
         require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
         if (object.size > keptBlockSize) releaseBlock(object);
         const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
-        if (popped < 0) return takeFailure(input, opened, index, offset, popped);
+        if (popped < 0) return takeFailure(input, path, opened, index, offset, popped);
+        if (known) continue;
         visitor.object(index, offset, object.size);
         ++summary.objects;
-        std::uint64_t records = 0;
-        for (std::uint32_t record = 0; object.readPosition < object.size; ++record) {
-            const Found found = walk.record(object, index, offset, record);
-            if (found.kind == Found::faulty) return found.problem;
-            if (found.kind == Found::bareFields) {
-                visitor.bareFields(index, offset, {object.bytes, static_cast<std::size_t>(object.size)});
-                ++summary.bareObjects;
-                break;
-            }
-            ++records;
-            progress.update(offset + object.readPosition);
+        ObjectWalked walked = walkObject(walk, object, index, offset, &progress);
+        if (walked.problem) {
+            refused = std::move(walked.problem);
+            continue;
         }
-        summary.records += records;
+        if (walked.bare) ++summary.bareObjects;
+        summary.records += walked.records;
     }
-    if (opened.stream) {
+    if (opened.stream && !stopped && !(refused && !opened.diagnoseFaults)) {
         // A stream is sound only when it ends with its last object.
         std::uint64_t offset = 0;
         require(carca_archiveLoad_nextObjectOffset(opened.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
         releaseBlock(object);
         const c_Int32 end = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load.get(), &object);
         if (end >= 0) return Problem{count, offset, "an object past the header's count"};
-        if (end != carcaResultNoMoreObjects) return takeFailure(input, opened, count, offset, end);
+        if (end != carcaResultNoMoreObjects) return takeFailure(input, path, opened, count, offset, end);
     }
-    return std::nullopt;
+    return refused;
+}
+
+}  // namespace
+
+std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
+                                   WalkSummary& summary, const std::string& command, WalkOptions options) {
+    InputFile input(path);
+    summary.name = input.name();
+    Opened opened;
+    Progress progress(command + " " + input.name(), input.size());
+    const auto refused = openArchive(input, path, options.onePass, opened);
+    Walk walk{visitor, measureExtra, input.name(), {}};
+    if (!refused) {
+        if (options.threads > 1) {
+            std::uint32_t count = 0;
+            require(carca_archiveLoad_remainingObjects(opened.load.get(), &count),
+                    "carca_archiveLoad_remainingObjects");
+            return SharedWalk(input, path, opened, count, visitor, measureExtra, summary, progress)
+                .run(options.threads);
+        }
+        return walkObjects(input, path, opened, walk, visitor, summary, progress);
+    }
+    if (!refused->located || !input.regular()) return refused;
+    // A damaged file: the objects before the damage are walked as a stream
+    // of the same bytes would be, so that what is shown does not depend on
+    // how the bytes arrive; the problem told is the diagnosis's.
+    if (::lseek(input.descriptor(), 0, SEEK_SET) != 0) throw systemFailure(input.name(), errno);
+    carca_archiveLoad* made = nullptr;
+    const c_Int32 result = carca_archiveLoad_openStream(input.descriptor(), &made);
+    if (isResourceFailure(result)) throw resourceFailure(input.name(), result);
+    if (result < 0) return refused;
+    Opened streamed;
+    streamed.load = zelarmt::ArchiveLoad(made);
+    streamed.stream = true;
+    WalkSummary prefix;
+    summary.streamed = walkObjects(input, path, streamed, walk, visitor, prefix, progress);
+    return refused;
 }
 
 }  // namespace zelarmt_tool

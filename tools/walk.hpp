@@ -73,6 +73,28 @@ struct WalkSummary {
     std::uint32_t objects = 0;
     std::uint64_t records = 0;
     std::uint32_t bareObjects = 0;  // objects of bare fields
+    // For a regular file that is refused, whose objects before the damage
+    // are walked as a stream of its bytes would be: the problem that stream
+    // met, which is what a walk of the same bytes from standard input tells.
+    std::optional<Problem> streamed;
+};
+
+// How an archive is read.
+struct WalkOptions {
+    // A regular file read once, front to back, as a stream, each frame
+    // checked as it comes, rather than checked whole at opening and read
+    // again: for a walk that hands nothing on before the end. The problem
+    // found is the one the opening would find: when a frame is at fault, the
+    // archive service's diagnosis of the file says where (even when a record
+    // before it is refused); else the first refused record.
+    bool onePass = false;
+    // The threads that walk the records: each in turn takes the next run of
+    // objects (256 KiB) out of the load, in order, and walks it. Above 1 only
+    // with a visitor that keeps nothing (its calls come from those threads).
+    // The problem found and the counts are those of a single thread; memory
+    // grows by about half a megabyte per thread, and one object larger than
+    // a run is held at a time.
+    unsigned threads = 1;
 };
 
 // Reads and walks the archive at `path` ("-": standard input). Returns the
@@ -81,7 +103,7 @@ struct WalkSummary {
 // file changes while it is read. `measureExtra` fills Record::extra. The
 // progress bar is labelled with `command` and the name.
 std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor, bool measureExtra,
-                                   WalkSummary& summary, const std::string& command);
+                                   WalkSummary& summary, const std::string& command, WalkOptions options = {});
 
 // Releases the object's block, leaving it empty: done before the next object
 // is taken, so that no two objects' blocks are held at once.

@@ -122,17 +122,28 @@ c_Int32 RunList::append(Run run) {
     return 0;
 }
 
-bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, std::uint64_t digest) {
-    std::uint64_t found = runDigestSeed;
-    for (std::uint64_t at = 0; at < length; ++index) {
-        if (length - at < objectFrameHeaderSize) return false;
-        const std::uint32_t objectLength = load32(bytes + at);
-        at += objectFrameHeaderSize;
-        if (length - at < objectLength) return false;
-        found = runDigest(found, objectChecksum(bytes + at, objectLength, index));
-        at += objectLength;
+RunScan scanRun(const c_UInt8* bytes, std::uint64_t size, std::uint32_t index, std::uint32_t most) {
+    RunScan scan;
+    while (scan.objects < most && size - scan.length >= objectFrameHeaderSize) {
+        const c_UInt8* frame = bytes + scan.length;
+        const std::uint32_t length = load32(frame);
+        if (length > objectSizeLimit || size - scan.length - objectFrameHeaderSize < length) break;
+        const std::uint64_t sum = objectChecksum(frame + objectFrameHeaderSize, length, index + scan.objects);
+        if (sum != load64(frame + frameChecksumOffset)) {
+            scan.mismatch = true;
+            break;
+        }
+        scan.digest = runDigest(scan.digest, sum);
+        scan.length += objectFrameHeaderSize + length;
+        ++scan.objects;
     }
-    return found == digest;
+    return scan;
+}
+
+bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, std::uint64_t digest) {
+    // No run holds more objects than there are indices after its first.
+    const RunScan scan = scanRun(bytes, length, index, maximumObjectCount - index);
+    return !scan.mismatch && scan.length == length && scan.digest == digest;
 }
 
 bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes) {
@@ -182,17 +193,12 @@ Diagnosis examine(ByteSource& bytes, RunList* runs) {
         const std::uint64_t viewed = rest < bytes.largestView() ? rest : bytes.largestView();
         const c_UInt8* run = viewed < objectFrameHeaderSize ? nullptr : bytes.view(start, viewed, &result);
         if (result < 0) return {result, index, start, count};
-        std::uint64_t digest = runDigestSeed;
-        std::uint64_t at = 0;
-        while (run != nullptr && index < count && viewed - at >= objectFrameHeaderSize) {
-            const std::uint32_t length = load32(run + at);
-            if (length > objectSizeLimit || viewed - at - objectFrameHeaderSize < length) break;
-            const std::uint64_t sum = objectChecksum(run + at + objectFrameHeaderSize, length, index);
-            if (sum != load64(run + at + frameChecksumOffset)) return {carcaResultChecksumMismatch, index, start + at, count};
-            digest = runDigest(digest, sum);
-            at += objectFrameHeaderSize + length;
-            ++index;
-        }
+        RunScan scan;
+        if (run != nullptr) scan = scanRun(run, viewed, index, count - index);
+        if (scan.mismatch) return {carcaResultChecksumMismatch, index + scan.objects, start + scan.length, count};
+        std::uint64_t digest = scan.digest;
+        std::uint64_t at = scan.length;
+        index += scan.objects;
         if (at == 0) {
             Frame frame{};
             result = readFrame(bytes, start, &frame);

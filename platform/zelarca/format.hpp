@@ -104,9 +104,24 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// The one rule that cuts a run and reads it again: the frames that lie whole,
+// back to back, in the `size` bytes at `bytes`, at most `most` of them, the
+// first being the object at `index`. Each frame's checksum is computed where
+// it lies, compared with the one its header holds, and folded into the run's
+// digest; the scan stops before a frame that does not lie whole (or has a
+// length past the limit) and at a frame that does not hold (`mismatch`, with
+// `length` its start). Reads nothing outside the bytes, whatever they hold.
+struct RunScan {
+    std::uint64_t length = 0;   // the bytes of the whole frames scanned
+    std::uint32_t objects = 0;  // their number
+    std::uint64_t digest = runDigestSeed;
+    bool mismatch = false;
+};
+RunScan scanRun(const c_UInt8* bytes, std::uint64_t size, std::uint32_t index, std::uint32_t most);
+
 // Whether `bytes`, the `length` bytes of a run read again, are frames back to
-// back that fill them exactly, starting with the object at `index`, whose
-// objects give `digest`. Reads nothing outside the bytes, whatever they hold.
+// back that fill them exactly, starting with the object at `index`, that hold
+// and give `digest`: scanRun over them.
 bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, std::uint64_t digest);
 
 struct Diagnosis {

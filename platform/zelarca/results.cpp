@@ -1,4 +1,4 @@
-// The short names of the archive service's result codes, from the one list
+// The names of the archive service's result codes, from the one list
 // of them in services/zelarca.h.
 #include "internal.hpp"
 

@@ -1,6 +1,6 @@
-// The members of the fourteen types as Python sees them: one table,
-// Members<T>::list, names each member of a type in declaration order with its
-// kind. Everything else in the binding is made from it: the attributes, the
+// The members of the value types as Python sees them: one table,
+// Members<T>::list, made from the library's description of each type
+// (zelarmt_members.hpp), gives each member its kind. Everything else in the binding is made from it: the attributes, the
 // keyword arguments, to_dict and from_dict, ==, repr and the numpy dtypes.
 //
 // A kind knows how its member goes to and from Python:
@@ -99,8 +99,6 @@ py::array readOnly(const Element* data, std::vector<py::ssize_t> shape) {
 }
 
 template <class T>
-struct Members;
-template <class T>
 py::object toDict(const T& value);
 template <class T>
 void fromDict(T& value, py::handle dict, const std::string& path);
@@ -109,81 +107,81 @@ bool equalValues(const T& a, const T& b);
 
 /* ---- kinds of members with a fixed size ------------------------------------------- */
 
-template <class T>
+template <class T, class M>
 struct Real {
     const char* name;
-    double T::* member;
-    py::object get(T& v, py::handle) const { return py::float_(v.*member); }
-    void set(T& v, py::handle x, const std::string& path) const { v.*member = toDouble(x, path); }
-    py::object toJson(const T& v) const { return doubleToJson(v.*member); }
-    void fromJson(T& v, py::handle x, const std::string& path) const { v.*member = doubleFromJson(x, path); }
-    bool equal(const T& a, const T& b) const { return sameBits(&(a.*member), &(b.*member), 1); }
-    void copy(T& to, const T& from) const { to.*member = from.*member; }
+    M member;
+    py::object get(T& v, py::handle) const { return py::float_(member(v)); }
+    void set(T& v, py::handle x, const std::string& path) const { member(v) = toDouble(x, path); }
+    py::object toJson(const T& v) const { return doubleToJson(member(v)); }
+    void fromJson(T& v, py::handle x, const std::string& path) const { member(v) = doubleFromJson(x, path); }
+    bool equal(const T& a, const T& b) const { return sameBits(&(member(a)), &(member(b)), 1); }
+    void copy(T& to, const T& from) const { member(to) = member(from); }
     py::object format() const { return py::dtype("<f8"); }
 };
 
-template <class T>
+template <class T, class M>
 struct Integer {
     const char* name;
-    c_Int32 T::* member;
-    py::object get(T& v, py::handle) const { return py::int_(v.*member); }
-    void set(T& v, py::handle x, const std::string& path) const { v.*member = toInt32(x, path); }
-    py::object toJson(const T& v) const { return py::int_(v.*member); }
-    void fromJson(T& v, py::handle x, const std::string& path) const { v.*member = toInt32(x, path); }
-    bool equal(const T& a, const T& b) const { return a.*member == b.*member; }
-    void copy(T& to, const T& from) const { to.*member = from.*member; }
+    M member;
+    py::object get(T& v, py::handle) const { return py::int_(member(v)); }
+    void set(T& v, py::handle x, const std::string& path) const { member(v) = toInt32(x, path); }
+    py::object toJson(const T& v) const { return py::int_(member(v)); }
+    void fromJson(T& v, py::handle x, const std::string& path) const { member(v) = toInt32(x, path); }
+    bool equal(const T& a, const T& b) const { return member(a) == member(b); }
+    void copy(T& to, const T& from) const { member(to) = member(from); }
     py::object format() const { return py::dtype("<i4"); }
 };
 
 /* A c_Bool: False or True, or the number it holds when that is neither 0 nor 1. In a dtype: int32, whole. */
-template <class T>
+template <class T, class M>
 struct Flag {
     const char* name;
-    c_Bool T::* member;
-    py::object get(T& v, py::handle) const { return flagToPython(v.*member); }
-    void set(T& v, py::handle x, const std::string& path) const { v.*member = flagFromPython(x, path); }
-    py::object toJson(const T& v) const { return flagToPython(v.*member); }
-    void fromJson(T& v, py::handle x, const std::string& path) const { v.*member = flagFromPython(x, path); }
-    bool equal(const T& a, const T& b) const { return a.*member == b.*member; }
-    void copy(T& to, const T& from) const { to.*member = from.*member; }
+    M member;
+    py::object get(T& v, py::handle) const { return flagToPython(member(v)); }
+    void set(T& v, py::handle x, const std::string& path) const { member(v) = flagFromPython(x, path); }
+    py::object toJson(const T& v) const { return flagToPython(member(v)); }
+    void fromJson(T& v, py::handle x, const std::string& path) const { member(v) = flagFromPython(x, path); }
+    bool equal(const T& a, const T& b) const { return member(a) == member(b); }
+    void copy(T& to, const T& from) const { member(to) = member(from); }
     py::object format() const { return py::dtype("<i4"); }
 };
 
 /* A member that is itself one of the value types: the attribute is that value, in place. */
-template <class T, class U>
+template <class T, class U, class M>
 struct Nested {
     const char* name;
-    U T::* member;
+    M member;
     py::object get(T& v, py::handle self) const {
-        return py::cast(&(v.*member), py::return_value_policy::reference_internal, self);
+        return py::cast(&(member(v)), py::return_value_policy::reference_internal, self);
     }
     void set(T& v, py::handle x, const std::string& path) const {
         if (!py::isinstance<U>(x)) {
             typeError(path, std::string("a ") + py::str(py::type::of<U>().attr("__name__")).cast<std::string>(), x);
         }
-        v.*member = x.cast<const U&>();
+        member(v) = x.cast<const U&>();
     }
-    py::object toJson(const T& v) const { return toDict(v.*member); }
-    void fromJson(T& v, py::handle x, const std::string& path) const { fromDict(v.*member, x, path); }
-    bool equal(const T& a, const T& b) const { return equalValues(a.*member, b.*member); }
-    void copy(T& to, const T& from) const { to.*member = from.*member; }
+    py::object toJson(const T& v) const { return toDict(member(v)); }
+    void fromJson(T& v, py::handle x, const std::string& path) const { fromDict(member(v), x, path); }
+    bool equal(const T& a, const T& b) const { return equalValues(member(a), member(b)); }
+    void copy(T& to, const T& from) const { member(to) = member(from); }
     py::object format() const { return py::type::of<U>().attr("dtype"); }
 };
 
 /* A fixed array of doubles (a matrix's `element`, the twelve `inlineNumbers`): the attribute is a float64 view
  * of the value's own storage, so `m.element[0, 1] = 2.0` changes the value. */
-template <class T, class Array>
+template <class T, class Array, class M>
 struct Doubles {
     const char* name;
-    Array T::* member;
+    M member;
     static constexpr std::size_t rank = std::rank_v<Array>;
     static constexpr std::size_t count = sizeof(Array) / sizeof(double);
     static std::vector<py::ssize_t> shape() {
         if constexpr (rank == 1) return {std::extent_v<Array, 0>};
         else return {std::extent_v<Array, 0>, std::extent_v<Array, 1>};
     }
-    static double* data(T& v, Array T::* m) { return reinterpret_cast<double*>(&(v.*m)); }
-    static const double* data(const T& v, Array T::* m) { return reinterpret_cast<const double*>(&(v.*m)); }
+    static double* data(T& v, const M& m) { return reinterpret_cast<double*>(&m(v)); }
+    static const double* data(const T& v, const M& m) { return reinterpret_cast<const double*>(&m(v)); }
 
     py::object get(T& v, py::handle self) const {
         std::vector<py::ssize_t> strides;
@@ -251,11 +249,12 @@ inline c_Int32 listLength(py::handle x, const std::string& path) {
     return static_cast<c_Int32>(length);
 }
 
-/* The two types whose lists are as long as their count, and how a value of them is given a count: the polynomial
- * transform's list resized through the system service, keeping its other members; the deformable transform
- * initialised anew for that many control vectors (every list and the matrix zeroed), as its load does. */
+/* The types whose lists are as long as their count (zelarmt::ownsLists, from the description), and how a value of
+ * them is given a count: the polynomial transform's list resized through the system service, keeping its other
+ * members; the deformable transform initialised anew for that many control vectors (every list and the matrix
+ * zeroed), as its load does. */
 template <class T>
-inline constexpr bool counted = std::is_same_v<T, cmath_xformPoly> || std::is_same_v<T, cmath_xformDeform>;
+inline constexpr bool counted = zelarmt::ownsLists<T>;
 
 inline void reshape(cmath_xformPoly& value, c_Int32 count) {
     zelarmt::check(csys_memory_realloc_internal(static_cast<int64_t>(elements(count)) * 8, &value.numberList));
@@ -267,67 +266,67 @@ inline void reshape(cmath_xformDeform& value, c_Int32 count) {
 }
 
 /* `count`: read-only, for it is the length of the lists; a new value takes it as an argument. */
-template <class T>
+template <class T, class M>
 struct Count {
     const char* name;
-    c_Int32 T::* member;
-    py::object get(T& v, py::handle) const { return py::int_(v.*member); }
+    M member;
+    py::object get(T& v, py::handle) const { return py::int_(member(v)); }
     void set(T&, py::handle, const std::string& path) const {
         throw py::attribute_error(path + " is the length of the lists: assign a list, or make a new value with count=N");
     }
-    py::object toJson(const T& v) const { return py::int_(v.*member); }
+    py::object toJson(const T& v) const { return py::int_(member(v)); }
     void fromJson(T&, py::handle, const std::string&) const {}  // taken by reshape, before any list
-    bool equal(const T& a, const T& b) const { return a.*member == b.*member; }
+    bool equal(const T& a, const T& b) const { return member(a) == member(b); }
     void copy(T&, const T&) const {}
 };
 
 /* A list of planar vectors (the deformable transform's four): shape (count, 2), float64. */
-template <class T>
+template <class T, class M>
 struct VectList {
     const char* name;
-    cmath_vect* T::* member;
+    M member;
     static std::vector<py::ssize_t> shape(std::size_t n) { return {static_cast<py::ssize_t>(n), 2}; }
     std::size_t rows(c_Int32 count) const { return elements(count); }
     std::optional<c_Int32> impliedCount(py::handle x, const std::string& path) const { return listLength(x, path); }
     py::object get(T& v, py::handle) const {
-        return readOnly(reinterpret_cast<const double*>(v.*member), shape(elements(v.count)));
+        return readOnly(reinterpret_cast<const double*>(member(v)), shape(elements(v.count)));
     }
     void set(T& v, py::handle x, const std::string& path) const {
         auto array = arrayOf<double>(x, shape(elements(v.count)), "fiu", "numbers", path);
-        if (array.size() > 0) std::memcpy(v.*member, array.data(), static_cast<std::size_t>(array.size()) * sizeof(double));
+        if (array.size() > 0) std::memcpy(member(v), array.data(), static_cast<std::size_t>(array.size()) * sizeof(double));
     }
     py::object toJson(const T& v) const {
         const std::size_t n = elements(v.count);
         py::list list(n);
-        for (std::size_t i = 0; i < n; ++i) list[i] = toDict((v.*member)[i]);
+        for (std::size_t i = 0; i < n; ++i) list[i] = toDict((member(v))[i]);
         return list;
     }
     void fromJson(T& v, py::handle x, const std::string& path) const {
         const std::size_t n = elements(v.count);
         py::sequence list = jsonList(x, n, path);
-        for (std::size_t i = 0; i < n; ++i) fromDict((v.*member)[i], list[i], indexed(path, i));
+        for (std::size_t i = 0; i < n; ++i) fromDict((member(v))[i], list[i], indexed(path, i));
     }
     bool equal(const T& a, const T& b) const {
         return a.count == b.count &&
-               sameBits(reinterpret_cast<const double*>(a.*member), reinterpret_cast<const double*>(b.*member),
+               sameBits(reinterpret_cast<const double*>(member(a)), reinterpret_cast<const double*>(member(b)),
                         2 * elements(a.count));
     }
     void copy(T& to, const T& from) const {
         const std::size_t n = elements(from.count);
-        if (n > 0) std::memcpy(to.*member, from.*member, n * sizeof(cmath_vect));
+        if (n > 0) std::memcpy(member(to), member(from), n * sizeof(cmath_vect));
     }
 };
 
 /* The deformable transform's flags: shape (count,), bool when every flag is 0 or 1, else int32 holding them whole. */
-template <class T>
+template <class T, class M>
 struct FlagList {
     const char* name;
-    c_Bool* T::* member;
+    M member;
     std::size_t rows(c_Int32 count) const { return elements(count); }
     std::optional<c_Int32> impliedCount(py::handle x, const std::string& path) const { return listLength(x, path); }
     py::object get(T& v, py::handle) const {
         const std::size_t n = elements(v.count);
-        const c_Bool* flags = v.*member;
+        const c_Bool* flags = member(v);
         bool plain = true;
         for (std::size_t i = 0; i < n && plain; ++i) plain = flags[i] == 0 || flags[i] == 1;
         if (!plain) return readOnly(flags, {static_cast<py::ssize_t>(n)});
@@ -344,73 +343,73 @@ struct FlagList {
         for (std::size_t i = 0; i < static_cast<std::size_t>(array.size()); ++i) {
             if (in[i] < INT32_MIN || in[i] > INT32_MAX) valueError(indexed(path, i), std::to_string(in[i]) + " is out of the range of a 32-bit integer");
         }
-        for (std::size_t i = 0; i < static_cast<std::size_t>(array.size()); ++i) (v.*member)[i] = static_cast<c_Bool>(in[i]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(array.size()); ++i) (member(v))[i] = static_cast<c_Bool>(in[i]);
     }
     py::object toJson(const T& v) const {
         const std::size_t n = elements(v.count);
         py::list list(n);
-        for (std::size_t i = 0; i < n; ++i) list[i] = flagToPython((v.*member)[i]);
+        for (std::size_t i = 0; i < n; ++i) list[i] = flagToPython((member(v))[i]);
         return list;
     }
     void fromJson(T& v, py::handle x, const std::string& path) const {
         const std::size_t n = elements(v.count);
         py::sequence list = jsonList(x, n, path);
-        for (std::size_t i = 0; i < n; ++i) (v.*member)[i] = flagFromPython(list[i], indexed(path, i));
+        for (std::size_t i = 0; i < n; ++i) (member(v))[i] = flagFromPython(list[i], indexed(path, i));
     }
     bool equal(const T& a, const T& b) const {
         return a.count == b.count &&
-               (elements(a.count) == 0 || std::memcmp(a.*member, b.*member, elements(a.count) * sizeof(c_Bool)) == 0);
+               (elements(a.count) == 0 || std::memcmp(member(a), member(b), elements(a.count) * sizeof(c_Bool)) == 0);
     }
     void copy(T& to, const T& from) const {
         const std::size_t n = elements(from.count);
-        if (n > 0) std::memcpy(to.*member, from.*member, n * sizeof(c_Bool));
+        if (n > 0) std::memcpy(member(to), member(from), n * sizeof(c_Bool));
     }
 };
 
 /* A list of `count` doubles, shape (count,), float64. The polynomial transform's list can be assigned at any
  * length (`Resizes`: the value is reshaped to it); the deformable transform's must keep its count. */
-template <class T, bool Resizes>
+template <class T, bool Resizes, class M>
 struct NumberList {
     const char* name;
-    double* T::* member;
+    M member;
     std::size_t rows(c_Int32 count) const { return elements(count); }
     std::optional<c_Int32> impliedCount(py::handle x, const std::string& path) const { return listLength(x, path); }
-    py::object get(T& v, py::handle) const { return readOnly(v.*member, {static_cast<py::ssize_t>(elements(v.count))}); }
+    py::object get(T& v, py::handle) const { return readOnly(member(v), {static_cast<py::ssize_t>(elements(v.count))}); }
     void set(T& v, py::handle x, const std::string& path) const {
         if constexpr (Resizes) {
             auto array = arrayOf<double>(x, {static_cast<py::ssize_t>(listLength(x, path))}, "fiu", "numbers", path);
             reshape(v, static_cast<c_Int32>(array.size()));
-            if (array.size() > 0) std::memcpy(v.*member, array.data(), static_cast<std::size_t>(array.size()) * sizeof(double));
+            if (array.size() > 0) std::memcpy(member(v), array.data(), static_cast<std::size_t>(array.size()) * sizeof(double));
         } else {
             auto array = arrayOf<double>(x, {static_cast<py::ssize_t>(elements(v.count))}, "fiu", "numbers", path);
-            if (array.size() > 0) std::memcpy(v.*member, array.data(), static_cast<std::size_t>(array.size()) * sizeof(double));
+            if (array.size() > 0) std::memcpy(member(v), array.data(), static_cast<std::size_t>(array.size()) * sizeof(double));
         }
     }
     py::object toJson(const T& v) const {
         const std::size_t n = elements(v.count);
         py::list list(n);
-        for (std::size_t i = 0; i < n; ++i) list[i] = doubleToJson((v.*member)[i]);
+        for (std::size_t i = 0; i < n; ++i) list[i] = doubleToJson((member(v))[i]);
         return list;
     }
     void fromJson(T& v, py::handle x, const std::string& path) const {
         const std::size_t n = elements(v.count);
         py::sequence list = jsonList(x, n, path);
-        for (std::size_t i = 0; i < n; ++i) (v.*member)[i] = doubleFromJson(list[i], indexed(path, i));
+        for (std::size_t i = 0; i < n; ++i) (member(v))[i] = doubleFromJson(list[i], indexed(path, i));
     }
     bool equal(const T& a, const T& b) const {
-        return a.count == b.count && sameBits(a.*member, b.*member, elements(a.count));
+        return a.count == b.count && sameBits(member(a), member(b), elements(a.count));
     }
     void copy(T& to, const T& from) const {
         const std::size_t n = elements(from.count);
-        if (n > 0) std::memcpy(to.*member, from.*member, n * sizeof(double));
+        if (n > 0) std::memcpy(member(to), member(from), n * sizeof(double));
     }
 };
 
 /* The deformable transform's matrix: count + 3 rows of count doubles, shape (count + 3, count), float64. */
-template <class T>
+template <class T, class M>
 struct MatrixRows {
     const char* name;
-    double** T::* member;
+    M member;
     static std::vector<py::ssize_t> shape(std::size_t n) {
         return {static_cast<py::ssize_t>(n + CMATH_XFORMDEFORM_EXTRA_ROWS), static_cast<py::ssize_t>(n)};
     }
@@ -425,7 +424,7 @@ struct MatrixRows {
         py::array_t<double> array(shape(n));
         double* out = array.mutable_data();
         for (std::size_t r = 0; n > 0 && r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
-            std::memcpy(out + r * n, (v.*member)[r], n * sizeof(double));
+            std::memcpy(out + r * n, (member(v))[r], n * sizeof(double));
         }
         array.attr("setflags")(py::arg("write") = false);
         return array;
@@ -434,7 +433,7 @@ struct MatrixRows {
         const std::size_t n = elements(v.count);
         auto array = arrayOf<double>(x, shape(n), "fiu", "numbers", path);
         for (std::size_t r = 0; n > 0 && r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
-            std::memcpy((v.*member)[r], array.data() + r * n, n * sizeof(double));
+            std::memcpy((member(v))[r], array.data() + r * n, n * sizeof(double));
         }
     }
     py::object toJson(const T& v) const {
@@ -442,7 +441,7 @@ struct MatrixRows {
         py::list list(n + CMATH_XFORMDEFORM_EXTRA_ROWS);
         for (std::size_t r = 0; r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
             py::list row(n);
-            for (std::size_t c = 0; c < n; ++c) row[c] = doubleToJson((v.*member)[r][c]);
+            for (std::size_t c = 0; c < n; ++c) row[c] = doubleToJson((member(v))[r][c]);
             list[r] = row;
         }
         return list;
@@ -452,75 +451,98 @@ struct MatrixRows {
         py::sequence list = jsonList(x, n + CMATH_XFORMDEFORM_EXTRA_ROWS, path);
         for (std::size_t r = 0; r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
             py::sequence row = jsonList(list[r], n, indexed(path, r));
-            for (std::size_t c = 0; c < n; ++c) (v.*member)[r][c] = doubleFromJson(row[c], indexed(indexed(path, r), c));
+            for (std::size_t c = 0; c < n; ++c) (member(v))[r][c] = doubleFromJson(row[c], indexed(indexed(path, r), c));
         }
     }
     bool equal(const T& a, const T& b) const {
         if (a.count != b.count) return false;
         const std::size_t n = elements(a.count);
         for (std::size_t r = 0; n > 0 && r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
-            if (!sameBits((a.*member)[r], (b.*member)[r], n)) return false;
+            if (!sameBits((member(a))[r], (member(b))[r], n)) return false;
         }
         return true;
     }
     void copy(T& to, const T& from) const {
         const std::size_t n = elements(from.count);
         for (std::size_t r = 0; n > 0 && r < n + CMATH_XFORMDEFORM_EXTRA_ROWS; ++r) {
-            std::memcpy((to.*member)[r], (from.*member)[r], n * sizeof(double));
+            std::memcpy((member(to))[r], (member(from))[r], n * sizeof(double));
         }
     }
 };
 
-/* ---- the table ---------------------------------------------------------------------- */
-// Member names are the C names; the order is the declaration order, which is that of the tool's dump.
+/* ---- the table, made from the library's description of each type ------------------------ */
+// Member names are the C names (zelarmt_members.hpp); forEachMember visits them in memory order, that of the
+// tool's dump.
 
-#define ZELARMT_PYTHON_MEMBERS(type, ...)                   \
-    template <>                                             \
-    struct Members<type> {                                  \
-        using T = type;                                     \
-        static inline const auto list = std::tuple{__VA_ARGS__}; \
-    }
+/* The I-th member of the description (zelarmt::membersOf, archive order) of a T. */
+template <class T, std::size_t I>
+struct Access {
+    auto& operator()(T& v) const { return std::get<I>(zelarmt::membersOf(v)).value; }
+    auto& operator()(const T& v) const { return std::get<I>(zelarmt::membersOf(v)).value; }
+};
 
-ZELARMT_PYTHON_MEMBERS(cmath_radian, Real<T>{"angle", &T::angle});
-ZELARMT_PYTHON_MEMBERS(cmath_vect, Real<T>{"x", &T::x}, Real<T>{"y", &T::y});
-ZELARMT_PYTHON_MEMBERS(cmath_matrix, Doubles<T, double[2][2]>{"element", &T::element});
-ZELARMT_PYTHON_MEMBERS(cmath_xformLinear, Nested<T, cmath_vect>{"vector", &T::vector},
-                       Nested<T, cmath_matrix>{"matrix", &T::matrix});
-ZELARMT_PYTHON_MEMBERS(cmath_vect3, Real<T>{"x", &T::x}, Real<T>{"y", &T::y}, Real<T>{"z", &T::z});
-ZELARMT_PYTHON_MEMBERS(cmath_matrix3, Doubles<T, double[3][3]>{"element", &T::element});
-ZELARMT_PYTHON_MEMBERS(cmath_xform3Linear, Nested<T, cmath_vect3>{"vector", &T::vector},
-                       Nested<T, cmath_matrix3>{"matrix", &T::matrix});
-ZELARMT_PYTHON_MEMBERS(cmath_vect1, Real<T>{"x", &T::x});
-ZELARMT_PYTHON_MEMBERS(cmath_matrix1, Doubles<T, double[1][1]>{"element", &T::element});
-ZELARMT_PYTHON_MEMBERS(cmath_xformLinear1, Nested<T, cmath_vect1>{"vector", &T::vector},
-                       Nested<T, cmath_matrix1>{"matrix", &T::matrix});
-ZELARMT_PYTHON_MEMBERS(cmath_xformPerspective, Nested<T, cmath_xformLinear>{"linear", &T::linear},
-                       Nested<T, cmath_matrix3>{"matrix3", &T::matrix3});
-ZELARMT_PYTHON_MEMBERS(cmath_xformPoly, Nested<T, cmath_xformLinear>{"linear", &T::linear},
-                       Integer<T>{"integer1", &T::integer1}, Integer<T>{"integer2", &T::integer2},
-                       Count<T>{"count", &T::count}, NumberList<T, true>{"numberList", &T::numberList},
-                       Integer<T>{"integer3", &T::integer3}, Integer<T>{"integer4", &T::integer4},
-                       Integer<T>{"integer5", &T::integer5}, Flag<T>{"flag1", &T::flag1},
-                       Nested<T, cmath_xformLinear>{"linear2", &T::linear2}, Flag<T>{"flag2", &T::flag2},
-                       Nested<T, cmath_xformLinear>{"linear3", &T::linear3});
-ZELARMT_PYTHON_MEMBERS(cmath_xformPolar, Nested<T, cmath_xformLinear>{"linear", &T::linear},
-                       Real<T>{"number1", &T::number1}, Real<T>{"number2", &T::number2},
-                       Real<T>{"number3", &T::number3}, Real<T>{"number4", &T::number4},
-                       Real<T>{"number5", &T::number5}, Real<T>{"number6", &T::number6},
-                       Flag<T>{"flag1", &T::flag1}, Flag<T>{"flag2", &T::flag2},
-                       Real<T>{"number7", &T::number7}, Real<T>{"number8", &T::number8},
-                       Real<T>{"number9", &T::number9}, Real<T>{"number10", &T::number10},
-                       Real<T>{"number11", &T::number11}, Real<T>{"number12", &T::number12},
-                       Flag<T>{"flag3", &T::flag3}, Flag<T>{"flag4", &T::flag4});
-ZELARMT_PYTHON_MEMBERS(cmath_xformDeform, Nested<T, cmath_xformLinear>{"linear", &T::linear},
-                       Real<T>{"parameter", &T::parameter}, Count<T>{"count", &T::count},
-                       VectList<T>{"vectorList1", &T::vectorList1}, VectList<T>{"vectorList2", &T::vectorList2},
-                       VectList<T>{"vectorList3", &T::vectorList3}, VectList<T>{"vectorList4", &T::vectorList4},
-                       FlagList<T>{"flagList", &T::flagList}, NumberList<T, false>{"numberList1", &T::numberList1},
-                       NumberList<T, false>{"numberList2", &T::numberList2},
-                       Doubles<T, double[12]>{"inlineNumbers", &T::inlineNumbers},
-                       MatrixRows<T>{"matrixRows", &T::matrixRows}, Flag<T>{"flag", &T::flag});
-#undef ZELARMT_PYTHON_MEMBERS
+namespace detail {
+/* The kind of a member, from its item in the description. */
+template <class T, std::size_t I, class Item>
+struct KindOf;
+template <class T, std::size_t I, class D>
+struct KindOf<T, I, zelarmt::item::Bare<D>> {
+    using type = Real<T, Access<T, I>>;
+};
+template <class T, std::size_t I, class D>
+struct KindOf<T, I, zelarmt::item::Framed<D>> {
+    using type = Real<T, Access<T, I>>;
+};
+template <class T, std::size_t I, class V>
+struct KindOf<T, I, zelarmt::item::Int32<V>> {
+    using type = Integer<T, Access<T, I>>;
+};
+template <class T, std::size_t I, class V>
+struct KindOf<T, I, zelarmt::item::Boolean<V>> {
+    using type = Flag<T, Access<T, I>>;
+};
+template <class T, std::size_t I, class V>
+struct KindOf<T, I, zelarmt::item::Count<V>> {
+    using type = Count<T, Access<T, I>>;
+};
+template <class T, std::size_t I, class U>
+struct KindOf<T, I, zelarmt::item::Nested<U>> {
+    using type = Nested<T, U, Access<T, I>>;
+};
+template <class T, std::size_t I, class A>
+struct KindOf<T, I, zelarmt::item::BareArray<A>> {
+    using type = Doubles<T, A, Access<T, I>>;
+};
+template <class T, std::size_t I, class A>
+struct KindOf<T, I, zelarmt::item::FramedArray<A>> {
+    using type = Doubles<T, A, Access<T, I>>;
+};
+template <class T, std::size_t I, class C, class P, bool Resizes>
+struct KindOf<T, I, zelarmt::item::List<C, P, Resizes>> {
+    using E = std::remove_pointer_t<P>;
+    static_assert(std::is_same_v<E, cmath_vect> || std::is_same_v<E, c_Bool> || std::is_same_v<E, double>,
+                  "a list holds vectors, booleans or doubles");
+    using type = std::conditional_t<
+        std::is_same_v<E, cmath_vect>, VectList<T, Access<T, I>>,
+        std::conditional_t<std::is_same_v<E, c_Bool>, FlagList<T, Access<T, I>>, NumberList<T, Resizes, Access<T, I>>>>;
+};
+template <class T, std::size_t I, class C, class P>
+struct KindOf<T, I, zelarmt::item::Rows<C, P>> {
+    using type = MatrixRows<T, Access<T, I>>;
+};
+
+template <class T, std::size_t... I>
+auto makeList(std::index_sequence<I...>) {
+    constexpr auto names = zelarmt::memberNames<T>();
+    return std::tuple{typename KindOf<T, I, std::tuple_element_t<I, zelarmt::Members<T>>>::type{names[I], {}}...};
+}
+}  // namespace detail
+
+/* Members<T>::list: the kinds of T's members, in the description's (archive) order. */
+template <class T>
+struct Members {
+    static inline const auto list = detail::makeList<T>(std::make_index_sequence<zelarmt::memberCount<T>>{});
+};
 
 }  // namespace zelarmt_python
 

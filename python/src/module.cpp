@@ -365,11 +365,7 @@ private:
 /* Appends raw bytes to an object save: an object whose bytes are not records comes back as it went. */
 void appendBytes(carca_archiveObjectSave& object, py::handle bytes, const std::string& where) {
     Bytes data(bytes);
-    if (data.size() == 0) return;
-    const std::int64_t size = static_cast<std::int64_t>(object.vector.size) + static_cast<std::int64_t>(data.size());
-    check(cstd_vector8_reserve(&object.vector, size), where);
-    std::memcpy(object.vector.begin + object.vector.size, data.data(), data.size());
-    object.vector.size = static_cast<c_Int32>(size);
+    check(carca_archiveObjectSave_pushBack_bytes(&object, static_cast<const c_UInt8*>(data.data()), data.size()), where);
 }
 
 /* Appends one archive object: a value (one record), bytes (as they are), or an iterable of values and bytes. */
@@ -648,8 +644,7 @@ py::object readArray(py::handle source, py::handle type, std::uint32_t start, py
             T* values = static_cast<T*>(extra.mutable_data());
             for (std::size_t i = 0; i < bulk.more.size(); ++i) {
                 forEachMember<T>([&](const auto& member) {
-                    std::memcpy(&(values[i].*(member.member)), &(bulk.more[i].*(member.member)),
-                                sizeof(values[i].*(member.member)));
+                    std::memcpy(&member.member(values[i]), &member.member(bulk.more[i]), sizeof(member.member(values[i])));
                 });
             }
             array = py::module_::import("numpy").attr("concatenate")(py::make_tuple(array, extra));
@@ -731,7 +726,6 @@ PYBIND11_MODULE(_zelarmt, m) {
         classSlot<T>() = reinterpret_cast<PyTypeObject*>(py::type::of<Held<T>>().ptr());
         types.append(py::type::of<Held<T>>());
     });
-    types.attr("sort")(py::arg("key") = py::cpp_function([](py::handle type) { return type.attr("tag"); }));
     m.attr("TYPES") = py::tuple(types);
 
     py::class_<Archive>(m, "Archive",

@@ -52,9 +52,19 @@ const char* className() {
     return name.c_str();
 }
 
+namespace detail {
+template <class Tuple, class F, std::size_t... I>
+void visitAt(const Tuple& members, std::size_t index, F& f, std::index_sequence<I...>) {
+    (void)((index == I ? (f(std::get<I>(members)), true) : false) || ...);
+}
+}  // namespace detail
+
+/* f(member) for every member of T, in memory order (zelarmt::memoryOrder). */
 template <class T, class F>
 void forEachMember(F&& f) {
-    std::apply([&](const auto&... member) { (f(member), ...); }, Members<T>::list);
+    for (const std::size_t index : zelarmt::memoryOrder<T>()) {
+        detail::visitAt(Members<T>::list, index, f, std::make_index_sequence<zelarmt::memberCount<T>>{});
+    }
 }
 
 template <class T>
@@ -148,7 +158,7 @@ py::object structuredDtype() {
     forEachMember<T>([&](const auto& member) {
         names.append(member.name);
         formats.append(member.format());
-        offsets.append(reinterpret_cast<const char*>(&(probe.*(member.member))) - reinterpret_cast<const char*>(&probe));
+        offsets.append(reinterpret_cast<const char*>(&member.member(probe)) - reinterpret_cast<const char*>(&probe));
     });
     py::dict layout;
     layout["names"] = names;
@@ -164,7 +174,7 @@ void assignArguments(Held<T>& held, const py::args& args, const py::kwargs& kwar
     const std::string path = className<T>();
     py::dict given;
     std::size_t position = 0;
-    constexpr std::size_t memberCount = std::tuple_size_v<std::decay_t<decltype(Members<T>::list)>>;
+    constexpr std::size_t memberCount = zelarmt::memberCount<T>;
     if (args.size() > memberCount) {
         throw py::type_error(path + "() takes at most " + std::to_string(memberCount) + " arguments, " +
                              std::to_string(args.size()) + " given");

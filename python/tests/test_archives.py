@@ -39,7 +39,7 @@ def test_sources_and_the_archive_as_a_sequence(kind, sample):
     with source if hasattr(source, "close") else contextlib.nullcontext(), zelarmt.open(source) as archive:
         count = len(zelarmt.TYPES)  # the sample holds one object per type
         assert len(archive) == count
-        assert archive[0] == [zelarmt.Vect(1.5, -2.0)]
+        assert archive[0] == [zelarmt.Radian(0.7853981633974483)]
         if kind == "pipe":
             assert [type(records[0]) for records in archive[1:]] == list(zelarmt.TYPES[1:])
             with pytest.raises(ValueError, match="a stream is read once"):

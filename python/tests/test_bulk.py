@@ -31,7 +31,7 @@ def random_array(value_type, count, seed):
 
 
 def test_fixed_types_have_dtypes_laid_out_as_the_c_values():
-    assert [t.__name__ for t in zelarmt.TYPES if t.dtype is None] == ["XformDeform", "XformPoly"]
+    assert [t.__name__ for t in zelarmt.TYPES if t.dtype is None] == ["XformPoly", "XformDeform"]
     assert zelarmt.Vect.dtype == numpy.dtype([("x", "<f8"), ("y", "<f8")])
     assert zelarmt.Matrix3.dtype["element"] == numpy.dtype(("<f8", (3, 3)))
     assert zelarmt.XformLinear.dtype.names == ("vector", "matrix")
@@ -56,7 +56,7 @@ def test_write_array_and_read_array_round_trip_bit_for_bit(value_type, tmp_path)
 def test_read_array_of_a_mixed_archive_ranges_and_other_types(sample):
     data = sample.read_bytes()
     with pytest.raises(zelarmt.Error) as raised:
-        zelarmt.read_array(sample, zelarmt.Vect)  # the second object is a Matrix
+        zelarmt.read_array(sample, zelarmt.Radian)  # the second object is a Vect
     error = raised.value
     assert (error.name, error.filename, error.object) == ("resultWrongTag", str(sample), 1)
     assert str(error).startswith(f"{sample}: object 1, byte {error.offset}: a record of another type")

@@ -4,6 +4,7 @@ import inspect
 import itertools
 import json
 import math
+import pathlib
 import pickle
 import struct
 import subprocess
@@ -71,8 +72,10 @@ def sample_values(sample):
     return [records[0] for records in zelarmt.load(sample)]
 
 
-def test_types_are_listed_in_tag_order_with_their_c_names():
-    assert [t.tag for t in zelarmt.TYPES] == sorted(t.tag for t in zelarmt.TYPES)
+def test_types_are_listed_in_the_order_of_the_golden_archive_with_their_c_names():
+    # The golden archive of every type holds one record of each, in the order of the library's list of the types.
+    golden = pathlib.Path(__file__).parents[2] / "tests" / "support" / "golden" / "all-types.zar"
+    assert [type(records[0]) for records in zelarmt.load(golden)] == list(zelarmt.TYPES)
     assert sorted(t.__name__ for t in zelarmt.TYPES) == sorted(NAMES)
     for t in zelarmt.TYPES:
         assert t.name == "cmath_" + t.__name__[0].lower() + t.__name__[1:]

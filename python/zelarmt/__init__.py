@@ -22,7 +22,7 @@ from ._zelarmt import TYPES, Archive, Writer, __version__
 from ._zelarmt import read_array as _read_array
 from ._zelarmt import write_array as _write_array
 
-# The fourteen classes, by their names (Vect, XformLinear, ...), in tag order as in TYPES.
+# The fourteen classes, by their names (Radian, Vect, ...), in the order of TYPES: the library's list of the types.
 globals().update({_type.__name__: _type for _type in TYPES})
 
 __all__ = ["TYPES", "Archive", "Error", "OutOfMemory", "Writer", "load", "open", "read_array", "result_name",

@@ -8,11 +8,9 @@
 #include <cstdint>
 
 #include "types.hpp"
+#include "zelarmt_record.hpp"
 
 namespace zelarmt {
-
-// Bytes 4 to 7 of a record hold its length, unsigned little-endian.
-inline constexpr std::uint64_t recordLengthOffset = CARCA_PREAMBLE_LENGTH_OFFSET;
 
 // Every exported function refuses a null handle or a null value before it
 // calls any service, so before any byte is written or read.
@@ -21,29 +19,12 @@ bool hasNull(const Handle* handle, const Value* value) {
     return handle == nullptr || value == nullptr;
 }
 
+// The record as every nested save writes it (zelarmt_record.hpp): the
+// preamble, the payload, then the length.
 template <ArchivedType T>
 c_Int32 saveRecord(carca_archiveObjectSave* object, const T& value) {
-    c_Int32 startSize = 0;
-    c_Int32 result = cstd_vector8_getSize(&object->vector, &startSize);
-    if (result < 0) return result;
-    result = carca_archiveObjectSave_writePreamble(object, ZELARMT_RECORD_VERSION, Type<T>::tag);
-    if (result < 0) return result;
-    result = writePayload(object, value);
-    if (result < 0) return result;
-    // The payload may have moved the bytes: their address is fetched only now.
-    c_UInt8* begin = nullptr;
-    result = cstd_vector8_getBegin(&object->vector, &begin);
-    if (result < 0) return result;
-    c_Int32 endSize = 0;
-    result = cstd_vector8_getSize(&object->vector, &endSize);
-    if (result < 0) return result;
-    const std::uint32_t length = static_cast<std::uint32_t>(endSize) - static_cast<std::uint32_t>(startSize);
-    c_UInt8* lengthBytes = begin + static_cast<std::uint32_t>(startSize) + recordLengthOffset;
-    lengthBytes[0] = static_cast<c_UInt8>(length);
-    lengthBytes[1] = static_cast<c_UInt8>(length >> 8);
-    lengthBytes[2] = static_cast<c_UInt8>(length >> 16);
-    lengthBytes[3] = static_cast<c_UInt8>(length >> 24);
-    return result;
+    return appendRecord(object, ZELARMT_RECORD_VERSION, Type<T>::tag,
+                        [&value](carca_archiveObjectSave* into) { return writePayload(into, value); });
 }
 
 // On success the read position ends at the record's start plus its length,
@@ -143,19 +124,19 @@ c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
 }  // namespace zelarmt
 
 // A type's payload from its one description, serving both directions.
-#define ZELARMT_PAYLOAD_WRITER(name, payload)                                                              \
+#define ZELARMT_PAYLOAD_WRITER(name)                                                                       \
     c_Int32 zelarmt::writePayload(carca_archiveObjectSave* object, const cmath_##name& value) {          \
         Writer io(object);                                                                                 \
-        return payload(io, value);                                                                         \
+        return visitPayload(io, value);                                                                    \
     }
-#define ZELARMT_PAYLOAD_READER(name, payload)                                                              \
+#define ZELARMT_PAYLOAD_READER(name)                                                                       \
     c_Int32 zelarmt::readPayload(carca_archiveObjectLoad* object, cmath_##name& value) {                 \
         Reader io(object);                                                                                 \
-        return payload(io, value);                                                                         \
+        return visitPayload(io, value);                                                                    \
     }
-#define ZELARMT_PAYLOAD(name, payload)     \
-    ZELARMT_PAYLOAD_WRITER(name, payload) \
-    ZELARMT_PAYLOAD_READER(name, payload)
+#define ZELARMT_PAYLOAD(name)     \
+    ZELARMT_PAYLOAD_WRITER(name) \
+    ZELARMT_PAYLOAD_READER(name)
 
 // The exported functions of a type, each a one-line forwarder. Their
 // prototypes are written out in zelarmt.h; the build refuses a definition
@@ -187,9 +168,9 @@ c_Int32 topLevelLoad(carca_archiveLoad* archive, T* value) {
         return ::zelarmt::topLevelLoad(archive, value);                                                         \
     }
 
-// A type whose payload is one description: its payload and its six functions.
-#define ZELARMT_EXPORT_OPERATIONS(name, payload)    \
-    ZELARMT_PAYLOAD(name, payload)                 \
+// A type whose payload is its description alone: its payload and its six functions.
+#define ZELARMT_EXPORT_OPERATIONS(name)            \
+    ZELARMT_PAYLOAD(name)                          \
     ZELARMT_EXPORT_FIELD_OPERATIONS(name)          \
     ZELARMT_EXPORT_FRAMED_OPERATIONS(name)
 

@@ -1,9 +1,5 @@
-// The angle: one bare double.
+// The angle: one bare double (its description: zelarmt_members.hpp).
 #include "frame/frame.hpp"
 #include "frame/payload.hpp"
 
-namespace {
-constexpr auto radianPayload = [](auto& io, auto& value) { return io(zelarmt::bare(value.angle)); };
-}  // namespace
-
-ZELARMT_EXPORT_OPERATIONS(radian, radianPayload)
+ZELARMT_EXPORT_OPERATIONS(radian)

@@ -1,9 +1,13 @@
-// Deformable transform. Saving writes the members in archive order. Loading
-// differs at two places, written side by side below: the first vector list is
-// read into a scratch block and handed, with the count and the parameter, to
-// the non-linear transform service, which re-initialises the value; and the
-// matrix storage is remade for the archived count before its elements are read.
+// Deformable transform (its description: zelarmt_members.hpp). Saving writes
+// the items in archive order. Loading differs at two places: the first vector
+// list is read into a scratch block and handed, with the count and the
+// parameter, to the non-linear transform service, which re-initialises the
+// value; and the matrix storage is remade for the archived count before its
+// elements are read.
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "frame/frame.hpp"
 #include "frame/payload.hpp"
@@ -12,35 +16,13 @@
 namespace {
 using namespace zelarmt;
 
-// count + CMATH_XFORMDEFORM_EXTRA_ROWS rows of count doubles, row by row. Rows
-// are counted in 64 bits; no element is touched when count is zero or
-// negative.
-template <class Rows>
-struct MatrixElements {
-    c_Int32 count;
-    Rows rows;
-};
-
-template <class Io, class Rows>
-c_Int32 visitItem(Io& io, const MatrixElements<Rows>& matrix) {
-    c_Int32 result = 0;
-    const std::int64_t rowCount = std::int64_t{matrix.count} + CMATH_XFORMDEFORM_EXTRA_ROWS;
-    for (std::int64_t r = 0; r < rowCount && result >= 0; ++r) {
-        for (c_Int32 c = 0; c < matrix.count && result >= 0; ++c) result = io(bare(matrix.rows[r][c]));
-    }
-    return result;
-}
-
-// What follows the re-initialisation: the same in both directions.
-constexpr auto listsAfterInit = [](auto& io, auto& d) {
-    return io(listOf<Field>(d.count, d.vectorList1), listOf<Field>(d.count, d.vectorList2),
-              listOf<Field>(d.count, d.vectorList4), listOf<Boolean>(d.count, d.flagList),
-              listOf<Bare>(d.count, d.numberList1), listOf<Bare>(d.count, d.numberList2),
-              listOf<Bare>(d.inlineNumbers));
-};
-constexpr auto matrixAndFlag = [](auto& io, auto& d) {
-    return io(MatrixElements<decltype(d.matrixRows)>{d.count, d.matrixRows}, boolean(d.flag));
-};
+// Where the load departs from the description's order of items: the list the
+// value is initialised from, and the matrix, remade before it is read.
+constexpr std::size_t initList = memberIndex<cmath_xformDeform>("vectorList3") + 1;  // the format byte first
+constexpr std::size_t matrix = memberIndex<cmath_xformDeform>("matrixRows") + 1;
+constexpr std::size_t itemCount = memberCount<cmath_xformDeform> + 1;
+static_assert(std::tuple_size_v<decltype(itemsOf(std::declval<cmath_xformDeform&>()))> == itemCount);
+static_assert(2 < initList && initList < matrix && matrix < itemCount, "the load's steps are in the description's order");
 
 // The matrix is remade with count + CMATH_XFORMDEFORM_EXTRA_ROWS rows, a
 // number of 32 bits.
@@ -73,20 +55,23 @@ bool lacksStorage(const cmath_xformDeform& d) {
 c_Int32 zelarmt::writePayload(carca_archiveObjectSave* object, const cmath_xformDeform& d) {
     if (lacksStorage(d)) return resultIncompleteValue;
     Writer io(object);
-    c_Int32 result = io(formatByte, d.linear, bare(d.parameter), int32(d.count), listOf<Field>(d.count, d.vectorList3));
-    if (result >= 0) result = listsAfterInit(io, d);
-    if (result >= 0) result = matrixAndFlag(io, d);
-    return result;
+    return visitPayload(io, d);
 }
 
+// The format byte and the linear part go to the value; the parameter and the
+// count, which the re-initialisation sets, to a staging value; the first list
+// to a scratch block, read before the value is re-initialised from it.
 c_Int32 zelarmt::readPayload(carca_archiveObjectLoad* object, cmath_xformDeform& value) {
     csys_cleanupEntry cleanup[2] = {};
     c_Int32 cleanupCount = 0;
     void* scratch = nullptr;
-    double parameter = 0.0;
-    c_Int32 count = 0;
+    cmath_xformDeform staged{};
     Reader io(object);
-    c_Int32 result = io(formatByte, value.linear, bare(parameter), int32(count));
+    const auto items = itemsOf(value);
+    const auto stagedItems = itemsOf(staged);
+    c_Int32 result = visitItems<0, 2>(io, items);
+    if (result >= 0) result = visitItems<2, initList>(io, stagedItems);
+    const c_Int32 count = staged.count;
     if (result >= 0 && count > largestCount) result = resultCountTooLarge;
     if (result >= 0 && !countedElementsPresent(*object, count)) result = resultCountPastEnd;
     if (result >= 0) {
@@ -95,15 +80,18 @@ c_Int32 zelarmt::readPayload(carca_archiveObjectLoad* object, cmath_xformDeform&
     if (result >= 0) {
         cleanup[0] = {0, csysCleanupKindMemoryBlock, &scratch, &csys_memory_free_internal};
         cleanupCount = 1;
-        result = io(listOf<Field>(count, static_cast<cmath_vect*>(scratch)));
+        staged.vectorList3 = static_cast<cmath_vect*>(scratch);
+        result = visitItems<initList, initList + 1>(io, stagedItems);
     }
-    if (result >= 0) result = cmath_xformDeform_init(&value, static_cast<const cmath_vect*>(scratch), count, parameter);
-    if (result >= 0) result = listsAfterInit(io, value);
+    if (result >= 0) {
+        result = cmath_xformDeform_init(&value, static_cast<const cmath_vect*>(scratch), count, staged.parameter);
+    }
+    if (result >= 0) result = visitItems<initList + 1, matrix>(io, items);
     if (result >= 0) result = cmath_xformDeform_deallocateMatrix_(&value.matrixRows);
     if (result >= 0) {
         result = cmath_xformDeform_allocateMatrix_(&value.matrixRows, count + CMATH_XFORMDEFORM_EXTRA_ROWS, count);
     }
-    if (result >= 0) result = matrixAndFlag(io, value);
+    if (result >= 0) result = visitItems<matrix, itemCount>(io, items);
     csys_cleanupExecute_(cleanup, &cleanupCount, &result, -1);
     return result;
 }

@@ -4,13 +4,7 @@
 #include "frame/payload.hpp"
 #include "zelnlxf.h"
 
-namespace {
-using namespace zelarmt;
-
-constexpr auto perspectivePayload = [](auto& io, auto& p) { return io(formatByte, p.linear, p.matrix3); };
-}  // namespace
-
-ZELARMT_EXPORT_OPERATIONS(xformPerspective, perspectivePayload)
+ZELARMT_EXPORT_OPERATIONS(xformPerspective)
 
 namespace {
 // Runs once per load of the library, before any exported function can be

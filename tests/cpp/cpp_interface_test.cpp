@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -166,6 +168,37 @@ struct OneObject {
 
 // withTag and withName find each type by the tag and name the oracle gives it,
 // and nothing for a tag or name no type has.
+// saveRecord: the record the nested save writes, but of the version given and with the bytes given after the
+// payload, inside the record's length; the record need not start the object, and the type's nested load reads
+// the value back and steps over the bytes.
+TYPED_TEST(EveryType, SaveRecordWritesItsVersionAndTheBytesAfterThePayload) {
+    using T = TypeParam;
+    Holder<T> value;
+    const unsigned char extra[] = {0xaa, 0xbb, 0xcc};
+    const c_UInt8 lead = 0x5a;
+    zelarmt::ObjectSave object;
+    ASSERT_GE(carca_archiveObjectSave_pushBack_c_UInt8(&object.get(), &lead), 0);
+    zelarmt::saveRecord(object, *value, 7, extra, sizeof extra);
+
+    samples::Bytes record = samples::record(samples::Oracle<T>::tag, samples::Oracle<T>::payload());
+    const std::size_t length = record.size() + sizeof extra;
+    for (int i = 0; i < 4; ++i) {
+        record[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+        record[8 + i] = static_cast<std::uint8_t>(i == 0 ? 7 : 0);
+    }
+    std::vector<unsigned char> expected{lead};
+    expected.insert(expected.end(), record.begin(), record.end());
+    expected.insert(expected.end(), std::begin(extra), std::end(extra));
+    const std::vector<unsigned char> written = objectBytes(object);
+    EXPECT_EQ(written, expected);
+
+    carca_archiveObjectLoad load{written.size(), 1, const_cast<c_UInt8*>(written.data())};
+    Holder<T> back;
+    zelarmt::load(load, *back);
+    EXPECT_EQ(load.readPosition, load.size);
+    EXPECT_TRUE(samples::sameArchived(*back, *value));
+}
+
 TEST(CppTypes, EachTypeIsFoundByItsTagAndName) {
     int types = 0;
     zelarmt::forEachType([&](auto type) {
@@ -301,6 +334,34 @@ TEST(CppInterface, NestedRecordsInOneObjectComeBackInOrder) {
     EXPECT_EQ(object.get().readPosition, object.get().size);
 }
 
+// Every function that names a result code gives it the one form, its identifier: the library's
+// zelarmt_resultName and each service's own function.
+TEST(CppInterface, EveryCodeHasOneNameFromEveryFunctionThatNamesIt) {
+    struct Named {
+        c_Int32 code;
+        const char* identifier;
+        const char* (*serviceName)(c_Int32);
+    };
+#define CPP_TEST_NAMED(function) [](c_Int32 code) -> const char* { return function(code); }
+#define CPP_TEST_ROW_ARCA(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(carca_resultName)},
+#define CPP_TEST_ROW_SYS(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(csys_resultName)},
+#define CPP_TEST_ROW_NLXF(identifier, code, name, text) {code, #identifier, CPP_TEST_NAMED(cnlxf_resultName)},
+#define CPP_TEST_ROW_OWN(identifier, code, name, text) {code, #identifier, nullptr},
+    const Named codes[] = {ZELARCA_RESULTS(CPP_TEST_ROW_ARCA) ZELSYS_RESULTS(CPP_TEST_ROW_SYS)
+                               ZELNLXF_RESULTS(CPP_TEST_ROW_NLXF) ZELARMT_RESULTS(CPP_TEST_ROW_OWN)};
+#undef CPP_TEST_ROW_ARCA
+#undef CPP_TEST_ROW_SYS
+#undef CPP_TEST_ROW_NLXF
+#undef CPP_TEST_ROW_OWN
+#undef CPP_TEST_NAMED
+    for (const Named& named : codes) {
+        EXPECT_STREQ(zelarmt_resultName(named.code), named.identifier);
+        if (named.serviceName != nullptr) {
+            EXPECT_STREQ(named.serviceName(named.code), named.identifier);
+        }
+    }
+}
+
 // The message gives the code in words, then its name; an unknown code still has a message.
 TEST(CppInterface, ErrorCarriesCodeNameAndText) {
     struct Case {
@@ -374,6 +435,85 @@ TEST(CppInterface, FilesWrittenBothWaysOpenAgain) {
         EXPECT_EQ(back.z, 3.0);
         std::remove(path.c_str());
     }
+    rmdir(folder.c_str());
+}
+
+// An Error says where and why: the path, the system's reason kept from the
+// failing call, the object and the byte, in the tool's words.
+TEST(CppInterface, ErrorsSayWhereAndWhy) {
+    std::string folder = ::testing::TempDir() + "/zelarmt-cpp-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string sound = folder + "/sound.zar";
+    const std::string damaged = folder + "/damaged.zar";
+    const cmath_vect3 vector{1.0, 2.0, 3.0};
+    {
+        zelarmt::ArchiveSave archive;
+        for (int i = 0; i < 3; ++i) zelarmt::save(archive, vector);
+        archive.writeFile(sound);
+        std::vector<unsigned char> bytes = archive.toBuffer();
+        // The header is 24 bytes and each frame 12 before its 36 bytes: the
+        // second object's frame starts at byte 72.
+        bytes.at(72 + 12 + 5) ^= 0x01;
+        FILE* file = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string what;
+        int systemError;
+        bool located;
+        std::uint32_t object;
+        std::uint64_t offset;
+    };
+    const std::string missing = folder + "/missing.zar";
+    const std::string empty = folder + "/empty.zar";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    const Case cases[] = {
+        // The code the tool names for an empty file ("empty file, not an archive (carcaResultTruncated)").
+        {"an empty file", [&] { zelarmt::ArchiveLoad::openFile(empty); },
+         empty + ": object 0, byte 0: the archive ends before its last object does (carcaResultTruncated)", 0, true, 0,
+         0},
+        {"a missing file", [&] { zelarmt::ArchiveLoad::openFile(missing); },
+         missing + ": No such file or directory (carcaResultIo)", ENOENT, false, 0, 0},
+        {"a save into a missing folder", [&] { zelarmt::ArchiveSave::createFile(folder + "/none/x.zar"); },
+         folder + "/none/x.zar: No such file or directory (carcaResultIo)", ENOENT, false, 0, 0},
+        {"a damaged file", [&] { zelarmt::ArchiveLoad::openFile(damaged); },
+         damaged + ": object 1, byte 72: the archive header or an object's bytes do not match their checksum "
+                   "(carcaResultChecksumMismatch)",
+         0, true, 1, 72},
+        {"a top-level load of another type",
+         [&] {
+             zelarmt::ArchiveLoad load = zelarmt::ArchiveLoad::openFile(sound);
+             cmath_vect3 back{};
+             zelarmt::load(load, back);
+             cmath_vect other{};
+             zelarmt::load(load, other);
+         },
+         // A load places the object by its bytes, after the frame, as the tool's record lines do.
+         sound + ": object 1, byte 84: a record of another type (resultWrongTag)", 0, true, 1, 84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no exception";
+        } catch (const zelarmt::Error& error) {
+            EXPECT_EQ(std::string(error.what()), c.what);
+            EXPECT_EQ(error.systemError(), c.systemError);
+            EXPECT_EQ(error.reason(), c.systemError == 0 ? "" : std::strerror(c.systemError));
+            EXPECT_FALSE(error.path().empty());
+            EXPECT_EQ(error.hasObject(), c.located);
+            EXPECT_EQ(error.hasOffset(), c.located);
+            EXPECT_EQ(error.object(), c.object);
+            EXPECT_EQ(error.offset(), c.offset);
+        }
+    }
+    std::remove(sound.c_str());
+    std::remove(damaged.c_str());
+    std::remove(empty.c_str());
     rmdir(folder.c_str());
 }
 

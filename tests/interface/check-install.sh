@@ -16,7 +16,7 @@ libdir=$(find "$prefix" -name zelarmt.pc -exec dirname {} \;)
 [ "$relocatable" = ON ] || export LD_LIBRARY_PATH="$(dirname "$libdir")"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/examples/save_and_load.c" -o "$work/by-pkg-config" \
-    $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zelarmt) -Wl,-rpath,"$(dirname "$libdir")"
+    $(PKG_CONFIG_PATH="$libdir" pkg-config --define-variable=prefix="$prefix" --cflags --libs zelarmt) -Wl,-rpath,"$(dirname "$libdir")"
 "$work/by-pkg-config" "$work/a.zar" >/dev/null
 
 mkdir "$work/consumer"

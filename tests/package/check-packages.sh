@@ -28,6 +28,7 @@ version="$upstream-$(cached CPACK_DEBIAN_PACKAGE_RELEASE)"
 homepage=$(cached CPACK_DEBIAN_PACKAGE_HOMEPAGE)
 sourcepackage=$(cached CPACK_DEBIAN_PACKAGE_SOURCE)
 [ -n "$homepage" ] && [ -n "$sourcepackage" ] || fail "no Homepage or Source in $build/CMakeCache.txt"
+summaries=
 packages="libzelarmt1 libzelarca1 libzelsys1 libzelnlxf1 libzelarmt-dev zelarmt"
 [ "$python" = none ] || packages="$packages python3-zelarmt"
 for package in $packages; do
@@ -45,6 +46,10 @@ for package in $packages; do
     esac
     [ "$(field Multi-Arch)" = "$multiarch" ] || fail "$package: Multi-Arch '$(field Multi-Arch)', expected $multiarch"
     [ "$(field Section)" = "$section" ] || fail "$package: Section '$(field Section)', expected $section"
+    # Each package its own short description.
+    summary=$(field Description | head -n 1)
+    case " $summaries " in *"|$summary|"*) fail "$package: the short description '$summary' is another package's too" ;; esac
+    summaries="$summaries|$summary|"
     copyright="$root$prefix/share/doc/$package/copyright"
     [ -f "$copyright" ] || fail "$package has no copyright file"
     # Machine-readable: the format's URL, a Files paragraph, and the text of each licence it names.
@@ -71,6 +76,10 @@ for package in $packages; do
         fail "$package: its symbols file differs from what $library.so.1 exports"
 done
 libdir=$(dirname "$(dirname "$(find "$root" -name zelarmt.pc)")")
+# The pkg-config file names the prefix, as the system's own do.
+grep -qx "prefix=$prefix" "$libdir/pkgconfig/zelarmt.pc" || fail "zelarmt.pc: no line prefix=$prefix"
+grep -qx 'includedir=${prefix}/include/zelarmt' "$libdir/pkgconfig/zelarmt.pc" ||
+    fail "zelarmt.pc: includedir is not \${prefix}/include/zelarmt"
 
 # Each library under its SONAME; a run path only in a relocatable build.
 for library in zelarmt zelarca zelsys zelnlxf; do
@@ -102,7 +111,7 @@ c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$root$prefix/include" "$wo
     fail "#include <zelarmt/zelarmt.h> does not compile against the packages"
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/examples/save_and_load.c" -o "$work/c-example" \
-    $(pkg-config --cflags --libs zelarmt)
+    $(pkg-config --define-variable=prefix="$root$prefix" --cflags --libs zelarmt)
 "$work/c-example" "$work/c.zar" | grep -q "^zelarmt $version," || fail "the C example does not give version $version"
 
 mkdir "$work/consumer"

@@ -277,6 +277,29 @@ TEST(DamagedLarge, ASparseGibibyteOfZerosIsNoArchiveFromItsHeader) {
     EXPECT_EQ(offset, 0u);
 }
 
+// An object larger than the window through which a file is read is checked
+// in pieces: a changed byte in its second mebibyte is found all the same,
+// by the open, the diagnosis of the file and that of the bytes in memory.
+TEST(DamagedLarge, AChangedByteInAnObjectPastTheReadWindowIsRefusedByEveryReader) {
+    ScratchFolder folder;
+    const std::string path = folder.file("large.zarc");
+    Bytes file = expectedFile({objects[0], filled((2 << 20) + 5, 7), objects[2]});
+    constexpr std::uint64_t largeFrame = 46;
+    file[largeFrame + 12 + (3 << 19)] ^= 0x10;
+    ASSERT_TRUE(writeWholeFile(path, file));
+    carca_archiveLoad* load = nullptr;
+    EXPECT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), carcaResultChecksumMismatch);
+    EXPECT_EQ(load, nullptr);
+    std::uint32_t index = 99;
+    std::uint64_t offset = 99;
+    EXPECT_EQ(carca_archive_diagnoseFile(path.c_str(), &index, &offset), carcaResultChecksumMismatch);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(offset, largeFrame);
+    EXPECT_EQ(carca_archive_diagnose(file.data(), file.size(), &index, &offset), carcaResultChecksumMismatch);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(offset, largeFrame);
+}
+
 TEST(DamagedLarge, DiagnoseFileRefusesWhatOpenFileRefuses) {
     ScratchFolder folder;
     std::uint32_t index = 99;

@@ -422,28 +422,28 @@ TEST(ObjectLoad, DestructTwiceIsFine) {
 
 // ---- result names -------------------------------------------------------------------------------
 
-TEST(ArcaResultName, EveryCodeHasItsShortName) {
+TEST(ArcaResultName, EveryCodeIsNamedByItsIdentifier) {
     const std::pair<c_Int32, const char*> names[] = {
-        {carcaResultReadPastEnd, "readPastEnd"},
-        {carcaResultBadFramedDouble, "badFramedDouble"},
-        {carcaResultObjectTooLarge, "objectTooLarge"},
-        {carcaResultNoMoreObjects, "noMoreObjects"},
-        {carcaResultIo, "io"},
-        {carcaResultNotAnArchive, "notAnArchive"},
-        {carcaResultUnsupportedVersion, "unsupportedVersion"},
-        {carcaResultTruncated, "truncated"},
-        {carcaResultChecksumMismatch, "checksumMismatch"},
-        {carcaResultTrailingBytes, "trailingBytes"},
-        {carcaResultOutOfMemory, "outOfMemory"},
-        {carcaResultNotRegistered, "notRegistered"},
-        {carcaResultRecordMismatch, "recordMismatch"},
-        {carcaResultTooManyObjects, "tooManyObjects"},
-        {carcaResultNullArgument, "nullArgument"},
-        {carcaResultBadRegistration, "badRegistration"},
-        {carcaResultBoundSave, "boundSave"},
-        {carcaResultRegistrationFull, "registrationFull"},
-        {carcaResultNotRegularFile, "notRegularFile"},
-        {carcaResultFileChanged, "fileChanged"},
+        {carcaResultReadPastEnd, "carcaResultReadPastEnd"},
+        {carcaResultBadFramedDouble, "carcaResultBadFramedDouble"},
+        {carcaResultObjectTooLarge, "carcaResultObjectTooLarge"},
+        {carcaResultNoMoreObjects, "carcaResultNoMoreObjects"},
+        {carcaResultIo, "carcaResultIo"},
+        {carcaResultNotAnArchive, "carcaResultNotAnArchive"},
+        {carcaResultUnsupportedVersion, "carcaResultUnsupportedVersion"},
+        {carcaResultTruncated, "carcaResultTruncated"},
+        {carcaResultChecksumMismatch, "carcaResultChecksumMismatch"},
+        {carcaResultTrailingBytes, "carcaResultTrailingBytes"},
+        {carcaResultOutOfMemory, "carcaResultOutOfMemory"},
+        {carcaResultNotRegistered, "carcaResultNotRegistered"},
+        {carcaResultRecordMismatch, "carcaResultRecordMismatch"},
+        {carcaResultTooManyObjects, "carcaResultTooManyObjects"},
+        {carcaResultNullArgument, "carcaResultNullArgument"},
+        {carcaResultBadRegistration, "carcaResultBadRegistration"},
+        {carcaResultBoundSave, "carcaResultBoundSave"},
+        {carcaResultRegistrationFull, "carcaResultRegistrationFull"},
+        {carcaResultNotRegularFile, "carcaResultNotRegularFile"},
+        {carcaResultFileChanged, "carcaResultFileChanged"},
     };
     for (const auto& [code, name] : names) EXPECT_STREQ(carca_resultName(code), name) << code;
     EXPECT_EQ(carca_resultName(0), nullptr);

@@ -3,6 +3,7 @@
 // list. Leaks and out-of-bounds accesses are left to the sanitizer and
 // valgrind runs of this suite: every test releases what it made.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -66,11 +67,11 @@ void expectMatrixOfSize(double** matrix, c_Int32 rows, c_Int32 columns) {
         for (c_Int32 c = 0; c < columns; ++c) ASSERT_EQ(matrix[r][c], static_cast<double>(r) * columns + c + 1);
 }
 
-TEST(NlxfResultName, NamesEachCodeOfTheServiceAndNoOther) {
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNegativeCount), "negativeCount");
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultOutOfMemory), "outOfMemory");
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultTooLarge), "tooLarge");
-    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNullArgument), "nullArgument");
+TEST(NlxfResultName, NamesEachCodeOfTheServiceByItsIdentifierAndNoOther) {
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNegativeCount), "cnlxfResultNegativeCount");
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultOutOfMemory), "cnlxfResultOutOfMemory");
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultTooLarge), "cnlxfResultTooLarge");
+    EXPECT_STREQ(cnlxf_resultName(cnlxfResultNullArgument), "cnlxfResultNullArgument");
     for (c_Int32 other : std::initializer_list<c_Int32>{0, 1, -1, -200, -205, csysResultOutOfMemory,
                                                           carcaResultNullArgument, INT32_MIN}) {
         EXPECT_EQ(cnlxf_resultName(other), nullptr) << other;
@@ -301,6 +302,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, NlxfDeformInitRefused,
                                            RefusedInit{"noVectors", false, 2, cnlxfResultNullArgument},
                                            RefusedInit{"matrixPastTheHost", true, INT32_MAX, cnlxfResultTooLarge}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes of the C heap in use, mapped blocks included.
+std::size_t heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// 2^20 vectors: 88 MiB of lists, had, and a matrix of 8 TiB, not had. The
+// lists made first are released again, and the value is as it was. (Under
+// AddressSanitizer a request of 8 TiB is an error of its own, not null.)
+TEST_F(NlxfDeformInit, AMatrixThatCannotBeHadReleasesTheNewListsAndLeavesTheValue) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer refuses a request of 8 TiB as an error";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer refuses a request of 8 TiB as an error";
+#endif
+#endif
+    constexpr c_Int32 n = 1 << 20;
+    const std::vector<cmath_vect> vectors(static_cast<std::size_t>(n), cmath_vect{1, 2});
+    ASSERT_EQ(cmath_xformDeform_init(&value, vectors.data(), 2, 1.0), 0);
+    const cmath_xformDeform before = value;
+    const std::size_t heapBefore = heapInUse();
+    const c_Int32 result = cmath_xformDeform_init(&value, vectors.data(), n, 9.0);
+    const std::size_t heapAfter = heapInUse();
+    if (result == 0) GTEST_SKIP() << "this host lends 8 TiB";
+    EXPECT_EQ(result, cnlxfResultOutOfMemory);
+    EXPECT_EQ(heapAfter, heapBefore);
+    EXPECT_TRUE(sameBytes(value, before));
+}
 
 TEST(NlxfDeformInitArguments, RefusesANullValue) {
     const cmath_vect vector{1, 2};

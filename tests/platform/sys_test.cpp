@@ -251,6 +251,26 @@ TEST(SysVector, GrowthNearTheLimitStopsAtTheLimit) {
     EXPECT_EQ(vector.capacity, 2147483647);
 }
 
+// Doubling a capacity past half the limit would pass INT32_MAX: the growth
+// stops at the limit. The vector claims 2^30 + 1 bytes over no block yet, so
+// the one block asked for is the new one, of 2^31 - 1 bytes never touched.
+TEST(SysVector, DoublingPastHalfTheLimitStopsAtTheLimit) {
+    constexpr c_Int32 claimed = (1 << 30) + 1;
+    cstd_vector8 vector{nullptr, 0, claimed};
+    const c_Int32 grown = cstd_vector8_reserve(&vector, claimed + 1);
+    if (grown == csysResultOutOfMemory) {
+        // A host without 2 GiB of address space to give: nothing changed.
+        EXPECT_EQ(vector.begin, nullptr);
+        EXPECT_EQ(vector.capacity, claimed);
+    } else {
+        EXPECT_EQ(grown, 0);
+        EXPECT_NE(vector.begin, nullptr);
+        EXPECT_EQ(vector.capacity, INT32_MAX);
+    }
+    EXPECT_EQ(vector.size, 0);
+    cstd_vector8_release(&vector);
+}
+
 TEST(SysVector, ReleaseOfAnEmptyOrNullVector) {
     cstd_vector8 vector{nullptr, 0, 0};
     cstd_vector8_release(&vector);
@@ -392,6 +412,25 @@ TEST_F(SysCleanup, AnEmptyListIsFine) {
     EXPECT_EQ(csys_cleanupExecute_(nullptr, nullptr, &result, -1), csysResultNullArgument);
 }
 
+// A list that is missing while its count says there are entries to run is
+// refused before anything is read; with nothing to run above `keep`, it is
+// not looked at.
+TEST_F(SysCleanup, AMissingListWithEntriesToRunIsRefusedAndTheCountKept) {
+    const struct {
+        c_Int32 count;
+        c_Int32 keep;
+        c_Int32 expected;
+    } runs[] = {{1, -1, csysResultNullArgument}, {3, 0, csysResultNullArgument}, {3, 2, csysResultNullArgument},
+                {3, 3, 0}, {2, 5, 0}};
+    for (const auto& run : runs) {
+        count = run.count;
+        c_Int32 result = 4;
+        EXPECT_EQ(csys_cleanupExecute_(nullptr, &count, &result, run.keep), run.expected) << run.count << " " << run.keep;
+        EXPECT_EQ(count, run.count) << run.count << " " << run.keep;
+        EXPECT_EQ(result, 4);
+    }
+}
+
 TEST(SysCleanupMemory, KindFortyNineEntriesReleaseBlocks) {
     double* numbers = nullptr;
     void* scratch = nullptr;
@@ -414,11 +453,11 @@ TEST(SysCleanupMemory, KindFortyNineEntriesReleaseBlocks) {
 
 // ---- result names ------------------------------------------------------------------
 
-TEST(SysResultName, EveryCodeHasItsShortName) {
-    EXPECT_STREQ(csys_resultName(csysResultNegativeSize), "negativeSize");
-    EXPECT_STREQ(csys_resultName(csysResultOutOfMemory), "outOfMemory");
-    EXPECT_STREQ(csys_resultName(csysResultTooLarge), "tooLarge");
-    EXPECT_STREQ(csys_resultName(csysResultNullArgument), "nullArgument");
+TEST(SysResultName, EveryCodeIsNamedByItsIdentifier) {
+    EXPECT_STREQ(csys_resultName(csysResultNegativeSize), "csysResultNegativeSize");
+    EXPECT_STREQ(csys_resultName(csysResultOutOfMemory), "csysResultOutOfMemory");
+    EXPECT_STREQ(csys_resultName(csysResultTooLarge), "csysResultTooLarge");
+    EXPECT_STREQ(csys_resultName(csysResultNullArgument), "csysResultNullArgument");
     EXPECT_EQ(csys_resultName(0), nullptr);
     EXPECT_EQ(csys_resultName(-5), nullptr);
     EXPECT_EQ(csys_resultName(-101), nullptr);

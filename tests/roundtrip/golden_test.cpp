@@ -68,6 +68,7 @@ Bytes written() {
             samples::Oracle<T>::sample(*deform);
             zelarmt::save(archive, *deform);
         } else {
+            static_assert(!zelarmt::ownsLists<T>, "a type that owns lists is made here for its sample's count");
             T value{};
             samples::Oracle<T>::sample(value);
             zelarmt::save(archive, value);

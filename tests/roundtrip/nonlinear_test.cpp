@@ -264,4 +264,38 @@ TEST(NonlinearRoundTripMixed, NestedRecordsOfEveryTransformInOneObject) {
     for (auto* value : {&poly, &polyBack}) Transform<cmath_xformPoly>::release(*value);
 }
 
+// A record of 16 MiB or more needs all four bytes of its length: a
+// polynomial transform of 2^21 numbers. Made once and read back from the
+// object save's own bytes, so that the test holds the value, the object and
+// the loaded value and nothing more.
+TEST(NonlinearRoundTripLarge, ARecordPast16MiBHoldsItsWholeLengthAndLoadsBack) {
+    constexpr c_Int32 count = 1 << 21;
+    auto poly = Transform<cmath_xformPoly>::make(5, count);
+    auto back = Transform<cmath_xformPoly>::target(0);
+    carca_archiveObjectSave object;
+    ASSERT_GE(carca_archiveObjectSave_construct(&object), 0);
+    ASSERT_GE(Transform<cmath_xformPoly>::nestedSave(&object, &poly), 0);
+    // As docs/records.md gives it: 12 + 1 + 48 + 12 + 8 x count + 12 + 4 +
+    // 48 + 4 + 48, 16 MiB + 189 bytes.
+    const std::uint32_t length = 12 + 1 + 48 + 12 + 8 * static_cast<std::uint32_t>(count) + 12 + 4 + 48 + 4 + 48;
+    ASSERT_EQ(static_cast<std::uint32_t>(object.vector.size), length);
+    const c_UInt8* lengthBytes = object.vector.begin + 4;
+    EXPECT_EQ(lengthBytes[0], static_cast<c_UInt8>(length));
+    EXPECT_EQ(lengthBytes[1], static_cast<c_UInt8>(length >> 8));
+    EXPECT_EQ(lengthBytes[2], static_cast<c_UInt8>(length >> 16));
+    EXPECT_EQ(lengthBytes[3], 0x01);
+    carca_archiveObjectLoad in;
+    ASSERT_GE(carca_archiveObjectLoad_construct(&in), 0);
+    in.bytes = object.vector.begin;
+    in.size = static_cast<std::uint64_t>(object.vector.size);
+    EXPECT_GE(Transform<cmath_xformPoly>::nestedLoad(&in, &back), 0);
+    EXPECT_EQ(in.readPosition, in.size);
+    in.bytes = nullptr;  // the object save's
+    EXPECT_GE(carca_archiveObjectLoad_destruct(&in), 0);
+    EXPECT_GE(carca_archiveObjectSave_destruct(&object), 0);
+    EXPECT_TRUE(samples::sameArchived(back, poly));
+    Transform<cmath_xformPoly>::release(poly);
+    Transform<cmath_xformPoly>::release(back);
+}
+
 }  // namespace

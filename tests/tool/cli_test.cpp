@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 
@@ -61,11 +62,15 @@ TEST(HelpCommand, ShowsWhatCommandHelpShows) {
     }
 }
 
-// The version line is the tool's name and the project's three-part version.
-TEST(Version, IsTheToolsNameAndTheVersion) {
+// The version line is the tool's name and the project's three-part version;
+// the copyright and the licence follow, as the LICENSE file gives them.
+TEST(Version, IsTheToolsNameTheVersionTheCopyrightAndTheLicence) {
     const ToolRun run = runTool({"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("zelarmt [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("^zelarmt [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                      "Copyright \\(c\\) [0-9]{4} [^\n]+\n"
+                                                      "License: MIT License [^\n]*\n")))
+        << run.out;
 }
 
 // Text that cannot be written is a failure, whatever the command.
@@ -141,14 +146,18 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 class OutputRefused : public ::testing::TestWithParam<OutputCase> {};
 
 // An output path that names a folder, or a file whose folder takes no new
-// file, is refused with the system's reason, and nothing is left behind.
+// file, is refused with the system's reason before any input is read (a bad
+// line or an endless input is not reached), and nothing is left behind.
 TEST_P(OutputRefused, NamesTheReason) {
     ScratchFolder folder;
     const std::string input = folder.path("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
+    const std::string bad = folder.path("bad.jsonl");
+    writeText(bad, "not JSON\n");
     const std::string output = folder.path("out");
     ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"sample"}, {"from-json", input}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"sample"}, {"from-json", input},
+                                                    {"from-json", bad}, {"from-json", "/dev/zero"}}) {
         std::vector<std::string> arguments = command;
         std::string path;
         for (const std::string& argument : GetParam().arguments) {
@@ -160,7 +169,7 @@ TEST_P(OutputRefused, NamesTheReason) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with("zelarmt: " + path + ": " + GetParam().message)) << run.err;
     }
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.jsonl", "out"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"bad.jsonl", "in.jsonl", "out"}));
     EXPECT_TRUE(std::filesystem::is_empty(output));
 }
 
@@ -170,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"a_file_in_proc", {"/proc/version"},
                                  "no new file to replace it can be made in /proc: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reader that goes away (`dump ... | head`) is output that cannot be
+// written: exit status 2 and the reason, not the signal's 141. The dump is
+// larger than a pipe holds, so that it is still writing when the reader goes.
+TEST(UnwritableOutput, AReaderThatGoesAwayIsStatus2) {
+    ScratchFolder folder;
+    ASSERT_EQ(runTool({"sample", "--repeat", "300", folder.path("s.zar")}).status, 0);
+    const std::string command = "bash -c '\"$0\" dump \"$1\" 2>\"$2\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}' '" +
+                                std::string(ZELARMT_TOOL_PATH) + "' '" + folder.path("s.zar") + "' '" +
+                                folder.path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readText(folder.path("err")), "zelarmt: standard output: Broken pipe\n");
+}
 
 // An archive is not written to a terminal unless asked to be.
 TEST(TerminalOutput, IsRefusedUnlessForced) {
@@ -200,13 +224,13 @@ TEST(UnwritableOutput, NamesTheFile) {
     const std::string output = folder.path("no-such-folder/out.zar");
     const ToolRun sample = runTool({"sample", output});
     EXPECT_EQ(sample.status, 2);
-    EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory\n");
+    EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory (carcaResultIo)\n");
 
     const std::string input = folder.path("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
     const ToolRun build = runTool({"from-json", input, output});
     EXPECT_EQ(build.status, 2);
-    EXPECT_EQ(build.err, "zelarmt: " + output + ": No such file or directory\n");
+    EXPECT_EQ(build.err, "zelarmt: " + output + ": No such file or directory (carcaResultIo)\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.jsonl"});
 }
 
@@ -267,6 +291,58 @@ TEST(StandardStreams, StandForFilesEverywhere) {
         << broken.err;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"rebuilt.zar", "sample.jsonl", "sample.zar"}));
 }
+
+// '-' is standard input or output, and "--" ends the options of every
+// command, so that a file whose name starts with '-' can be named. Each row
+// runs in a folder holding s.zar (the sample), -x.zar (a copy) and s.jsonl
+// (its dump); no row leaves a file named "-".
+struct DashCase {
+    const char* name;
+    const char* commandLine;  // after "zelarmt "
+    int status;
+    const char* out;   // what standard output starts with
+    const char* err;   // what standard error holds
+    const char* made;  // a file the row writes (out: its standard output), or null
+};
+
+void PrintTo(const DashCase& c, std::ostream* os) { *os << c.name; }
+
+class Dashes : public ::testing::TestWithParam<DashCase> {};
+
+TEST_P(Dashes, AreStandardStreamsAndTheEndOfTheOptions) {
+    ScratchFolder folder;
+    ASSERT_EQ(runTool({"sample", folder.path("s.zar")}).status, 0);
+    ASSERT_EQ(runTool({"sample", folder.path("-x.zar")}).status, 0);
+    writeText(folder.path("s.jsonl"), "");
+    ASSERT_EQ(runToolInto(folder.path("s.jsonl"), {"dump", "--json", folder.path("s.zar")}).status, 0);
+    const std::string command = "cd '" + folder.path("") + "' && '" + ZELARMT_TOOL_PATH + "' " +
+                                GetParam().commandLine + " >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    EXPECT_TRUE(readText(folder.path("out")).starts_with(GetParam().out)) << readText(folder.path("out"));
+    EXPECT_EQ(readText(folder.path("err")), GetParam().err);
+    if (GetParam().made != nullptr) {
+        EXPECT_TRUE(readFile(folder.path(GetParam().made)) == readFile(folder.path("s.zar"))) << GetParam().made;
+    }
+    EXPECT_FALSE(fileExists(folder.path("-")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operands, Dashes,
+    ::testing::Values(
+        DashCase{"check_after_the_mark", "check -- -x.zar", 0, "-x.zar: sound: ", "", nullptr},
+        DashCase{"options_before_the_mark", "check --quiet -- s.zar -x.zar", 0, "", "", nullptr},
+        DashCase{"an_option_after_the_mark_is_a_file", "check -- --quiet", 2, "",
+                 "zelarmt: --quiet: No such file or directory\n", nullptr},
+        DashCase{"standard_input_after_the_mark", "check -- - < s.zar", 0, "standard input: sound: ", "", nullptr},
+        DashCase{"dump_after_the_mark", "dump --json -- -x.zar", 0, "{\"object\":0,", "", nullptr},
+        DashCase{"sample_to_a_dashed_name", "sample -- -y.zar", 0, "", "", "-y.zar"},
+        DashCase{"sample_to_standard_output", "sample -", 0, "", "", "out"},
+        DashCase{"from_json_both_streams", "from-json -- - - < s.jsonl", 0, "", "", "out"},
+        DashCase{"from_json_to_a_dashed_name", "from-json s.jsonl -- -y.zar", 0, "", "", "-y.zar"},
+        DashCase{"help_after_the_mark", "help -- dump", 0, "Usage: zelarmt dump", "", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 bool isCharacterDevice(const std::string& path) {
     struct stat status {};
@@ -344,7 +420,7 @@ TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
     writeFile(sound, archiveOf({recordOf(cmath_radian{3})}));
     writeFile(empty, {});
     const std::string soundLine = sound + ": sound: 1 objects, 1 records\n";
-    const std::string emptyLine = "zelarmt: " + empty + ": empty file, not an archive\n";
+    const std::string emptyLine = "zelarmt: " + empty + ": empty file, not an archive (carcaResultTruncated)\n";
     const std::string missingLine = "zelarmt: " + missing + ": No such file or directory\n";
 
     const ToolRun both = runTool({"check", sound, sound});
@@ -364,7 +440,7 @@ TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
     // An empty standard input is told the same way.
     const ToolRun emptyInput = runToolWithInput(empty, {"dump", "-"});
     EXPECT_EQ(emptyInput.status, 1);
-    EXPECT_EQ(emptyInput.err, "zelarmt: standard input: empty file, not an archive\n");
+    EXPECT_EQ(emptyInput.err, "zelarmt: standard input: empty file, not an archive (carcaResultTruncated)\n");
 }
 
 // The bar appears on a terminal once the work has run for the delay

@@ -198,9 +198,11 @@ TEST(BrokenFile, EveryCutAndChangedByteIsReported) {
         EXPECT_EQ(check.status, 1);
         EXPECT_EQ(check.out, "");
         EXPECT_EQ(check.err, "zelarmt: " + archive + ": " + expected + "\n");
+        // What the dump shows is what it shows of the same bytes as a stream.
         const ToolRun dump = runTool({"dump", "--json", archive});
         EXPECT_EQ(dump.status, 1);
-        EXPECT_EQ(dump.out, "");
+        EXPECT_EQ(dump.out, runToolWithInput(archive, {"dump", "--json", "-"}).out);
+        EXPECT_TRUE(dump.out.ends_with("\"}\n") && dump.out.find("{\"error\":\"") != std::string::npos) << dump.out;
         EXPECT_EQ(dump.err, "zelarmt: " + archive + ": " + expected + "\n");
     }
 }
@@ -357,14 +359,16 @@ std::vector<JsonCase> jsonCases() {
          "1: extra: expected a string of hex digits, two for each byte"},
         {"extra_not_hex", R"({"object":0,"type":"cmath_vect","value":{"x":1,"y":2},"extra":"zz"})",
          "1: extra: expected a string of hex digits, two for each byte"},
-        {"first_object_not_0", R"({"object":1,"type":"cmath_vect","value":{"x":1,"y":2}})",
-         "1: object 1 out of order: the first line is of object 0"},
-        {"object_skipped", vectLine + "\n" + R"({"object":2,"type":"cmath_vect","value":{"x":1,"y":2}})",
-         "2: object 2 out of order: expected object 0 or 1"},
-        {"object_going_back", vectLine + "\n{\"object\":1,\"empty\":true}\n" + vectLine,
-         "3: object 0 out of order: expected object 2"},
         {"record_in_an_empty_object", "{\"object\":0,\"empty\":true}\n" + vectLine,
-         "2: object 0 out of order: object 0 was given as empty"},
+         "2: object 0: a record line after the line that gave the object whole"},
+        {"empty_object_after_its_record", vectLine + "\n{\"object\":0,\"empty\":true}",
+         "2: object 0: an empty object's line follows a line of the same object; it gives an object whole"},
+        {"bare_fields_after_a_record", vectLine + "\n{\"object\":0,\"bytes\":\"00\"}",
+         "2: object 0: a line of bare fields follows a line of the same object; it gives an object whole"},
+        {"a_failed_dumps_last_line", vectLine + "\n{\"error\":\"object 1, byte 64: cut\"}",
+         "2: the dump that wrote these lines failed: \"object 1, byte 64: cut\""},
+        {"a_byte_order_mark_after_the_first_line", vectLine + "\n\xef\xbb\xbf" + vectLine,
+         "2: a byte order mark (EF BB BF) is taken at the start of the input only"},
         {"empty_false", R"({"object":0,"empty":false})", "1: empty: expected true, not a boolean"},
         {"empty_with_a_value", R"({"object":0,"empty":true,"value":{}})",
          "1: \"value\" is not a key of an empty object's line"},

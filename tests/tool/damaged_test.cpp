@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <initializer_list>
 #include <thread>
+#include <tuple>
 
 #include "tool_support.hpp"
 
@@ -92,7 +94,8 @@ std::vector<DamagedCase> damagedCases() {
           "5 objects recovered into OUT, " + std::to_string(n - 5) + " objects lost"},
          1, {0, 1, 2, 3, 4}},
         {"bytes_after_the_last_object", [](const Bytes& b, const auto&) { return b + Bytes{1, 2, 3}; },
-         "carcaResultTrailingBytes", {"bytes FRAME(14) to END lost, after the last object", summaryNoneLost}, 1,
+         "carcaResultTrailingBytes",
+         {"bytes FRAME(" + std::to_string(n) + ") to END lost, after the last object", summaryNoneLost}, 1,
          allBut({}, n)},
         {"zeros", [](const Bytes&, const auto&) { return Bytes(4096, 0); }, "carcaResultNotAnArchive",
          {"the archive header is damaged: the object count it held is lost",
@@ -155,20 +158,28 @@ TEST_P(DamagedArchive, CheckDumpAndRecover) {
     const std::string found = diagnosis(damaged);
     ASSERT_NE(found.find(std::string("(") + GetParam().serviceName + ")"), std::string::npos) << found;
 
-    // A file: nothing is shown before the problem, which the diagnosis places.
+    // A file and a stream of the same bytes show the same lines: every
+    // object before the damage, then for JSON a line that says the dump
+    // failed. The problem a file is refused with is the diagnosis's; a stream
+    // tells the same problem at the same place, once it reaches it.
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"check", path}, {"dump", path}, {"dump", "--json", path}}) {
-        const ToolRun run = runTool(arguments);
-        EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_EQ(run.out, "") << arguments[0];
-        EXPECT_EQ(run.err, "zelarmt: " + path + ": " + found + "\n") << arguments[0];
-    }
-    // A stream tells the same problem at the same place, once it reaches it.
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"check", "-"}, {"dump", "-"}, {"dump", "--json", "-"}}) {
-        const ToolRun run = runToolWithInput(path, arguments);
-        EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_EQ(run.err, "zelarmt: standard input: " + found + "\n") << arguments[0];
+         {std::vector<std::string>{"check"}, {"dump"}, {"dump", "--json"}}) {
+        std::vector<std::string> file = arguments;
+        file.push_back(path);
+        std::vector<std::string> stream = arguments;
+        stream.push_back("-");
+        const ToolRun fromFile = runTool(file);
+        const ToolRun fromStream = runToolWithInput(path, stream);
+        EXPECT_EQ(fromFile.status, 1) << arguments.back();
+        EXPECT_EQ(fromStream.status, 1) << arguments.back();
+        EXPECT_EQ(fromFile.err, "zelarmt: " + path + ": " + found + "\n") << arguments.back();
+        EXPECT_EQ(fromStream.err, "zelarmt: standard input: " + found + "\n") << arguments.back();
+        EXPECT_EQ(fromFile.out, fromStream.out) << arguments.back();
+        if (arguments.size() == 2) {
+            EXPECT_TRUE(fromFile.out.ends_with("{\"error\":\"" + found + "\"}\n")) << fromFile.out;
+        } else if (arguments[0] == "check") {
+            EXPECT_EQ(fromFile.out, "");
+        }
     }
     const ToolRun fifo = runThroughFifo(folder, damaged, {"check", "FIFO"});
     EXPECT_EQ(fifo.status, 1);
@@ -197,6 +208,23 @@ TEST_P(DamagedArchive, CheckDumpAndRecover) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedArchive, ::testing::ValuesIn(damagedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An object larger than the window through which the archive service reads
+// a file (1 MiB) is checked in pieces; a byte changed in its second
+// mebibyte is found by check like any other. The object holds bare bytes.
+TEST(DamagedArchiveLarge, AChangedByteInAnObjectPastTheReadWindowIsReported) {
+    ScratchFolder folder;
+    Bytes damaged = archiveOf({Bytes{1, 2, 3}, Bytes((2 << 20) + 5, 0)});
+    constexpr std::uint64_t largeFrame = 24 + 12 + 3;
+    damaged[largeFrame + frameHeaderSize + (3 << 19)] ^= 0x10;
+    const std::string path = folder.path("damaged.zar");
+    writeFile(path, damaged);
+    const ToolRun run = runTool({"check", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zelarmt: " + path + ": object 1, byte " + std::to_string(largeFrame) + ": " +
+                           zelarmt_resultText(carcaResultChecksumMismatch) + " (carcaResultChecksumMismatch)\n");
+}
+
 TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
     ScratchFolder folder;
     const std::string sample = folder.path("sample.zar");
@@ -207,11 +235,139 @@ TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
     EXPECT_TRUE(readFile(folder.path("copy.zar")) == readFile(sample));
     const ToolRun stream = runToolWithInput(sample, {"check", "-"});
     EXPECT_EQ(stream.status, 0);
-    EXPECT_EQ(stream.out, "standard input: sound: 42 objects, 42 records\n");
+    const std::string count = std::to_string(3 * ZELARMT_TYPE_COUNT);  // three rounds of one object per type
+    EXPECT_EQ(stream.out, "standard input: sound: " + count + " objects, " + count + " records\n");
     const ToolRun fifo = runThroughFifo(folder, readFile(sample), {"dump", "--json", "FIFO"});
     EXPECT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_EQ(fifo.out, runTool({"dump", "--json", sample}).out);
 }
+
+// ---- one verdict however the archive is read ------------------------------------
+// check reads a regular file once, a stream the same way, and walks the
+// records on one thread or many: the verdict, the message and the exit status
+// are the same every way. The one difference is by design: a regular file
+// whose frames are damaged is reported as its diagnosis (where the opening of
+// the whole file would refuse it), even after a refused record, while a
+// stream is reported at its first problem in file order.
+
+struct ReadingCase {
+    const char* name;
+    // The archive, made from the objects of a sample of 14 or of 21,000
+    // objects (more than two megabytes: several runs for the threads).
+    bool large;
+    std::function<Bytes(std::vector<Bytes> objects)> make;
+    long fileObject;    // the object the message of a regular file names; -1: sound
+    long streamObject;  // the same, read as a stream
+    std::uint32_t bareObjects = 0;
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+// Appends bytes that form no record after an object's last record.
+std::vector<Bytes> refusedAt(std::vector<Bytes> objects, std::initializer_list<std::size_t> indices) {
+    for (const std::size_t index : indices) objects.at(index) = objects.at(index) + Bytes{1, 2, 3};
+    return objects;
+}
+
+// The archive with one byte of object `index`'s bytes changed.
+Bytes damagedFrame(Bytes archive, std::size_t index) {
+    archive.at(objectPlaces(archive).at(index).offset + 1) ^= 0x10;
+    return archive;
+}
+
+constexpr std::size_t largeAt = 5000;
+std::vector<Bytes> withLargeBareObject(std::vector<Bytes> objects) {
+    objects.insert(objects.begin() + largeAt, Bytes(std::size_t{3} << 19, 0));
+    return objects;
+}
+
+std::vector<ReadingCase> readingCases() {
+    return {
+        {"sound", false, [](auto objects) { return archiveOf(objects); }, -1, -1},
+        {"sound_and_large", true, [](auto objects) { return archiveOf(objects); }, -1, -1},
+        {"a_large_object_of_bare_fields_among_records", true,
+         [](auto objects) { return archiveOf(withLargeBareObject(objects)); }, -1, -1, 1},
+        {"refused_records_early_and_late", true,
+         [](auto objects) { return archiveOf(refusedAt(objects, {100, 20000})); }, 100, 100},
+        {"a_refused_record_in_the_last_run", true,
+         [](auto objects) { return archiveOf(refusedAt(objects, {20000})); }, 20000, 20000},
+        {"a_refused_record_after_a_large_object", true,
+         [](auto objects) { return archiveOf(refusedAt(withLargeBareObject(objects), {largeAt + 1, 20000})); },
+         largeAt + 1, largeAt + 1},
+        {"a_refused_record_then_a_damaged_frame", true,
+         [](auto objects) { return damagedFrame(archiveOf(refusedAt(objects, {300})), 15000); }, 15000, 300},
+        {"a_damaged_frame", false, [](auto objects) { return damagedFrame(archiveOf(objects), 3); }, 3, 3},
+        {"bytes_after_the_last_object", true, [](auto objects) { return archiveOf(objects) + Bytes{1, 2, 3}; },
+         21000, 21000},
+        {"cut_short", true,
+         [](auto objects) {
+             Bytes archive = archiveOf(objects);
+             archive.resize(objectPlaces(archive).at(18000).offset + 3);
+             return archive;
+         },
+         18000, 18000},
+    };
+}
+
+class ReadEveryWay : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOrEight) {
+    const ReadingCase& row = GetParam();
+    ScratchFolder folder;
+    const std::string samplePath = folder.path("sample.zar");
+    ASSERT_EQ(runTool({"sample", "--repeat", row.large ? "1500" : "1", samplePath}).status, 0);
+    const std::vector<Bytes> objects = objectsOf(readFile(samplePath));
+    const Bytes archive = row.make(objects);
+    const std::string path = folder.path("archive.zar");
+    writeFile(path, archive);
+
+    // What a run said, its input's name made NAME.
+    auto said = [](ToolRun run, const std::string& name) {
+        for (std::string* text : {&run.out, &run.err}) {
+            for (std::size_t at; (at = text->find(name + ":")) != std::string::npos;) text->replace(at, name.size(), "NAME");
+        }
+        return std::to_string(run.status) + "|" + run.out + "|" + run.err;
+    };
+    auto expected = [&](long object) {
+        if (object < 0) {
+            const std::size_t count = objectPlaces(archive).size();
+            std::string line = "NAME: sound: " + std::to_string(count) + " objects, " +
+                               std::to_string(count - row.bareObjects) + " records";
+            if (row.bareObjects > 0) line += ", 1 object of bare fields";
+            return "0|" + line + "\n|";
+        }
+        return std::string("1||");
+    };
+    std::vector<std::string> oneThread;
+    for (const char* jobs : {"1", "8"}) {
+        const std::string file = said(runTool({"check", "-j", jobs, path}), path);
+        const std::string redirected = said(runToolWithInput(path, {"check", "-j", jobs, "-"}), "standard input");
+        const std::string piped = said(runThroughFifo(folder, archive, {"check", "-j", jobs, "FIFO"}), folder.path("fifo"));
+        for (const auto& [how, text, object] : {std::tuple{"file", file, row.fileObject},
+                                                 std::tuple{"redirected", redirected, row.streamObject},
+                                                 std::tuple{"piped", piped, row.streamObject}}) {
+            EXPECT_EQ(text.substr(0, expected(object).size()), expected(object)) << how << " -j " << jobs;
+            if (object >= 0) {
+                EXPECT_NE(text.find("zelarmt: NAME: object " + std::to_string(object) + ", byte "), std::string::npos)
+                    << how << " -j " << jobs << ": " << text;
+            }
+        }
+        EXPECT_EQ(redirected, piped) << "-j " << jobs;
+        if (row.fileObject == row.streamObject) {
+            EXPECT_EQ(file, redirected) << "-j " << jobs;
+        }
+        // One thread and eight say the same.
+        const std::vector<std::string> saidNow{file, redirected, piped};
+        if (oneThread.empty()) {
+            oneThread = saidNow;
+        } else {
+            EXPECT_EQ(saidNow, oneThread);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, ReadEveryWay, ::testing::ValuesIn(readingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Endless and non-archive inputs stop at the header.
 TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {
@@ -222,7 +378,9 @@ TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {
          {std::vector<std::string>{"check", "/dev/zero"}, {"dump", "/dev/zero"}, {"dump", "--json", "/dev/zero"}}) {
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.out, arguments.size() == 3 ? "{\"error\":\"object 0, byte 0: the bytes do not start with the "
+                                                   "archive magic number (carcaResultNotAnArchive)\"}\n"
+                                                 : "");
         EXPECT_EQ(run.err, notAnArchive);
     }
     const ToolRun recover = runTool({"recover", "/dev/zero", "out.zar"});

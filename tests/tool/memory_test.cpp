@@ -86,9 +86,14 @@ TEST(Memory, FromJsonPeakStaysBoundedOnLargeJson) {
     writeText(json, "");
     ASSERT_EQ(runToolInto(json, {"dump", "--json", archive}).status, 0);
     ASSERT_GT(std::filesystem::file_size(json), 100u * 1024 * 1024);
-    const Measured build = runMeasured({"from-json", json, folder.path("rebuilt.zar")});
-    EXPECT_EQ(build.status, 0);
-    EXPECT_LT(build.peakKilobytes, boundKilobytes);
+    // Into a file, a device and standard output (a pipe's reader or a
+    // device cannot take the archive before its header's count is known,
+    // yet the archive is not held in memory either).
+    for (const std::string& output : {folder.path("rebuilt.zar"), std::string("/dev/null"), std::string("-")}) {
+        const Measured build = runMeasured({"from-json", json, output});
+        EXPECT_EQ(build.status, 0) << output;
+        EXPECT_LT(build.peakKilobytes, boundKilobytes) << output;
+    }
 }
 
 // One line just under the line limit: from-json parses it into a compact

@@ -72,11 +72,9 @@ TEST_P(InPlaceWrite, DeliversEveryByteOrFailsWithTheReason) {
     if (GetParam().failure == nullptr) {
         EXPECT_NO_THROW(output.commit());
         // The file header, the object's length and checksum, and its record.
-        unsigned char* bytes = nullptr;
-        std::uint64_t expected = 0;
-        ASSERT_GE(carca_archiveSave_toBuffer(output.archive(), &bytes, &expected), 0);
-        csys_memory_free_internal(&bytes);
-        EXPECT_EQ(script.written, expected);
+        zelarmt::ArchiveSave same;
+        zelarmt::save(same, angle);
+        EXPECT_EQ(script.written, same.toBuffer().size());
     } else {
         try {
             output.commit();

@@ -4,7 +4,11 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <regex>
+#include <stdexcept>
 #include <limits>
 
 #include "tool_support.hpp"
@@ -227,13 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
-// JSON written by hand: only the keys that matter, numbers in other spellings,
-// a blank line, a boolean kept as its number, and the upper-case hex of a NaN.
+// JSON written by hand: a byte order mark, only the keys that matter, numbers
+// in other spellings, a blank line, a boolean kept as its number, and the
+// upper-case hex of a NaN.
 TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
     ScratchFolder folder;
     const std::string json = folder.path("hand.jsonl");
     writeText(json,
-              "{\"object\":0,\"type\":\"cmath_vect\",\"value\":{\"y\":2.50e1,\"x\":-0.0}}\r\n"
+              "\xef\xbb\xbf{\"object\":0,\"type\":\"cmath_vect\",\"value\":{\"y\":2.50e1,\"x\":-0.0}}\r\n"
               "\n"
               "{\"object\":0,\"type\":\"cmath_radian\",\"value\":{\"angle\":\"nan:0x7FF0000000000002\"}}\n"
               "{\"object\":1,\"type\":\"cmath_xformPolar\",\"version\":1,\"value\":{"
@@ -273,6 +278,121 @@ TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
     EXPECT_NE(dump.out.find("#1 @96 cmath_xformPolar tag=197 version=1 length=173 "), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("flag1=7 flag2=false"), std::string::npos);
     EXPECT_NE(dump.out.find("flag3=-1 flag4=true"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+// The pipelines of the tool's guide through jq, and others a jq user writes:
+// each must give the archive its objects say, byte for byte. jq writes the
+// dump's -0.0 as -0 and may reorder, filter or join dumps; every double comes
+// back with all of its bits, and objects are grouped by consecutive object
+// numbers whatever the numbers are.
+struct JqCase {
+    const char* name;
+    const char* pipeline;  // run by bash -o pipefail in a folder holding s.zar, the sample; writes t.zar
+    // The objects of t.zar, from the sample's.
+    std::function<std::vector<Bytes>(const std::vector<Bytes>&)> expected;
+};
+
+void PrintTo(const JqCase& c, std::ostream* os) { *os << c.name; }
+
+// Where the sample's planar vector, (1.5, -2), lies among its objects.
+std::size_t sampleVectIndex(const std::vector<Bytes>& objects) {
+    const auto found = std::find(objects.begin(), objects.end(), recordOf(cmath_vect{1.5, -2}));
+    if (found == objects.end()) throw std::runtime_error("the sample holds no planar vector (1.5, -2)");
+    return static_cast<std::size_t>(found - objects.begin());
+}
+
+std::vector<JqCase> jqCases() {
+    const auto same = [](const std::vector<Bytes>& objects) { return objects; };
+    return {
+        {"identity", "zelarmt dump --json s.zar | jq -c . | zelarmt from-json - t.zar", same},
+        {"filtered", "zelarmt dump --json s.zar | jq -c 'select(.type == \"cmath_vect\")' | zelarmt from-json - t.zar",
+         [](const std::vector<Bytes>& objects) { return std::vector<Bytes>{objects.at(sampleVectIndex(objects))}; }},
+        {"reversed", "zelarmt dump --json s.zar | jq -s -c 'reverse | .[]' | zelarmt from-json - t.zar",
+         [](std::vector<Bytes> objects) {
+             std::reverse(objects.begin(), objects.end());
+             return objects;
+         }},
+        {"concatenated", "(zelarmt dump --json s.zar; zelarmt dump --json s.zar) | jq -c . | zelarmt from-json - t.zar",
+         [](std::vector<Bytes> objects) {
+             const std::vector<Bytes> once = objects;
+             objects.insert(objects.end(), once.begin(), once.end());
+             return objects;
+         }},
+        {"a_value_changed",
+         "zelarmt dump --json s.zar | jq -c 'if .type == \"cmath_vect\" then .value.x = 1E2 else . end' | "
+         "zelarmt from-json - t.zar",
+         [](std::vector<Bytes> objects) {
+             objects.at(sampleVectIndex(objects)) = recordOf(cmath_vect{100, -2});
+             return objects;
+         }},
+        {"integers_of_any_size_and_minus_zero",
+         "printf '%s\\n' '{\"object\":7,\"type\":\"cmath_vect\",\"value\":{\"x\":123456789012345678901234567890,"
+         "\"y\":-0}}' '{\"object\":7,\"type\":\"cmath_vect\",\"value\":{\"x\":-18446744073709551617,\"y\":1e+300}}' | "
+         "zelarmt from-json - t.zar",
+         [](const std::vector<Bytes>&) {
+             return std::vector<Bytes>{recordOf(cmath_vect{1.2345678901234568e29, -0.0}) +
+                                       recordOf(cmath_vect{-18446744073709551616.0, 1e300})};
+         }},
+    };
+}
+
+class JqPipeline : public ::testing::TestWithParam<JqCase> {};
+
+TEST_P(JqPipeline, GivesTheArchiveItsObjectsSay) {
+    ScratchFolder folder;
+    ASSERT_EQ(runTool({"sample", folder.path("s.zar")}).status, 0);
+    const Bytes sample = readFile(folder.path("s.zar"));
+    std::vector<Bytes> objects;
+    for (const ObjectPlace& place : objectPlaces(sample)) {
+        objects.emplace_back(sample.begin() + static_cast<std::ptrdiff_t>(place.offset),
+                             sample.begin() + static_cast<std::ptrdiff_t>(place.offset + place.size));
+    }
+    std::string tools = ZELARMT_TOOL_PATH;
+    tools.erase(tools.rfind('/'));
+    const std::string command = "cd '" + folder.path("") + "' && PATH='" + tools + "':\"$PATH\" bash -o pipefail -c '" +
+                                std::regex_replace(GetParam().pipeline, std::regex("'"), "'\\''") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << GetParam().pipeline;
+    EXPECT_TRUE(readFile(folder.path("t.zar")) == archiveOf(GetParam().expected(objects))) << GetParam().pipeline;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, JqPipeline, ::testing::ValuesIn(jqCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tool_test
+
+namespace tool_test {
+namespace {
+
+// The longest line from-json reads is 64 MiB without its line end, CRLF or
+// LF: a line of exactly that ending in CRLF is read, one byte more is not.
+TEST(LongestLine, EndingInCrlfIsRead) {
+    ScratchFolder folder;
+    constexpr std::size_t limit = std::size_t{64} << 20;
+    const std::string record = R"({"object":0,"type":"cmath_vect","value":{"x":1.5,"y":-2}})";
+    for (const std::size_t size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        std::string line = record;
+        line.insert(line.size() - 1, size - record.size(), ' ');
+        writeText(folder.path("long.jsonl"), line + "\r\n");
+        line.clear();
+        line.shrink_to_fit();
+        const ToolRun build = runTool({"from-json", folder.path("long.jsonl"), folder.path("long.zar")});
+        if (size == limit) {
+            EXPECT_EQ(build.status, 0) << build.err;
+            EXPECT_TRUE(readFile(folder.path("long.zar")) == archiveOf({recordOf(cmath_vect{1.5, -2})}));
+        } else {
+            EXPECT_EQ(build.status, 1);
+            EXPECT_EQ(build.err, "zelarmt: " + folder.path("long.jsonl") +
+                                     ":1: the line is longer than 64 MiB, the longest line from-json reads\n");
+        }
+    }
 }
 
 }  // namespace

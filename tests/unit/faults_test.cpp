@@ -672,6 +672,7 @@ TEST(NonlinearCounts, PolynomialCountIsCheckedAgainstTheBytesLeftBeforeTheResize
         {INT32_MAX, 0, "popFront_c_Int32 in 2147483647", resultCountPastEnd},
         {INT32_MAX, 4096, "popFront_c_Int32 in 2147483647", resultCountPastEnd},
         {4, 31, "popFront_c_Int32 in 4", resultCountPastEnd},
+        {1, 0, "popFront_c_Int32 in 1", resultCountPastEnd},
         {3, 24, "popFront_c_Int32 in => -101", carcaResultReadPastEnd},
     };
     for (const Case& c : cases) {

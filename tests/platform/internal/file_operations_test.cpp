@@ -175,32 +175,48 @@ TEST_F(FileOperations, TheFileIsSyncedThenLinkedThenRenamedThenTheFolderSynced) 
     }
 }
 
+// Each step failing, over an old target and at a path where nothing was:
+// the old content stays, or nothing is left at the path. (An unnamed file
+// for a new path takes its name before the close, so a failed close must
+// take the name away again.) Without an old target there is no mode to
+// keep, and no rename where the file system has unnamed files.
 TEST_F(FileOperations, EachFailingStepGivesIoWithItsErrnoAndLeavesTheTargetAndTheFolderAsTheyWere) {
     const struct {
         const char* step;
         int error;
         bool boundOnly;
+        bool reachedForANewPath;
     } steps[] = {
-        {"openat", EACCES, false}, {"write", ENOSPC, false}, {"pwrite", EIO, true},
-        {"fsync file", EIO, false}, {"linkat", EPERM, false}, {"close file", EDQUOT, false},
-        {"renameat", EXDEV, false}, {"fchmod", EPERM, false},
+        {"openat", EACCES, false, true}, {"write", ENOSPC, false, true},   {"pwrite", EIO, true, true},
+        {"fsync file", EIO, false, true}, {"linkat", EPERM, false, true},  {"close file", EDQUOT, false, true},
+        {"renameat", EXDEV, false, false}, {"fchmod", EPERM, false, false},
     };
     for (Writer writer : {Writer::inMemory, Writer::bound}) {
-        for (const auto& step : steps) {
-            if (step.boundOnly && writer != Writer::bound) continue;
-            ScratchFolder folder;
-            // Only an unnamed file is linked.
-            if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
-            const std::string path = folder.file("archive.zarc");
-            ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
-            recorder = Recorder{};
-            recorder.failing = step.step;
-            recorder.failingErrno = step.error;
-            errno = 0;
-            EXPECT_EQ(writeWith(writer, path, content), carcaResultIo) << step.step;
-            EXPECT_EQ(errno, step.error) << step.step;
-            EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'})) << step.step;
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"}) << step.step;
+        for (bool targetExists : {true, false}) {
+            for (const auto& step : steps) {
+                if (step.boundOnly && writer != Writer::bound) continue;
+                if (!targetExists && !step.reachedForANewPath) continue;
+                ScratchFolder folder;
+                // Only an unnamed file is linked.
+                if (std::strcmp(step.step, "linkat") == 0 && !unnamedFilesIn(folder.path())) continue;
+                const std::string path = folder.file("archive.zarc");
+                if (targetExists) {
+                    ASSERT_TRUE(writeWholeFile(path, {'o', 'l', 'd'}));
+                }
+                recorder = Recorder{};
+                recorder.failing = step.step;
+                recorder.failingErrno = step.error;
+                errno = 0;
+                SCOPED_TRACE(testing::Message() << step.step << (targetExists ? " over an old target" : " at a new path"));
+                EXPECT_EQ(writeWith(writer, path, content), carcaResultIo);
+                EXPECT_EQ(errno, step.error);
+                if (targetExists) {
+                    EXPECT_TRUE(sameBytes(readWholeFile(path), {'o', 'l', 'd'}));
+                    EXPECT_EQ(folder.names(), std::vector<std::string>{"archive.zarc"});
+                } else {
+                    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+                }
+            }
         }
     }
 }
@@ -386,6 +402,25 @@ TEST_F(FileOperations, ReadsAreBoundedWhateverTheFileSize) {
     carca_archiveLoad_destroy(load);
 }
 
+// Each read of the window fills it, whatever the view asked for: after an
+// object larger than the window, the small objects that follow it are found
+// in the window its last piece was read into. The open reads the header,
+// then the file once from its first frame (three windows for 2.5 MiB and
+// the small objects after it), reading again only the start of the large
+// frame, which the first window could not hold whole: five reads at most.
+TEST_F(FileOperations, EachReadFillsTheWindowSoThatOpeningReadsTheFileOnce) {
+    ScratchFolder folder;
+    const std::string path = folder.file("archive.zarc");
+    std::vector<Bytes> objects = {Bytes((5 << 20) / 2, 1)};
+    for (int i = 0; i < 100; ++i) objects.push_back(Bytes(100, static_cast<std::uint8_t>(i)));
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(objects)));
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    EXPECT_LE(recorder.readSizes.size(), 5u);
+    EXPECT_TRUE(drain(load) == objects);
+    carca_archiveLoad_destroy(load);
+}
+
 TEST_F(FileOperations, AFailedOrShortReadIsIoOrFileChanged) {
     ScratchFolder folder;
     const std::string path = folder.file("archive.zarc");
@@ -567,11 +602,12 @@ TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) 
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultNoMoreObjects);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
-    // A read that fails otherwise is carcaResultIo with its errno, and stays.
+    // A read that fails otherwise is carcaResultIo with its errno, and stays:
+    // here the first read past the header, that of the stream's buffer.
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], file.data(), 30), 30);
     fileOperations.read = [](int fd, void* bytes, std::size_t count) -> ssize_t {
-        if (count == 12) {
+        if (count > 24) {
             errno = EIO;
             return -1;
         }
@@ -586,6 +622,31 @@ TEST_F(FileOperations, AStreamReadInInterruptedOneByteReadsGivesTheSameObjects) 
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+TEST_F(FileOperations, AStreamOfManySmallObjectsIsReadAMegabyteAtATime) {
+    // 2,000 objects of 100 bytes: the header, then the buffer's reads, not
+    // one or two reads per object.
+    const std::vector<Bytes> small(2000, Bytes(100, 0x42));
+    const Bytes file = expectedFile(small);
+    ScratchFolder folder;
+    const std::string path = folder.file("small.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fileOperations.read = [](int descriptor, void* bytes, std::size_t count) -> ssize_t {
+        recorder.readSizes.push_back(count);
+        return original.read(descriptor, bytes, count);
+    };
+    recorder = Recorder{};
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openStream(fd, &load), 0);
+    EXPECT_TRUE(drain(load) == small);  // to carcaResultNoMoreObjects
+    carca_archiveLoad_destroy(load);
+    ::close(fd);
+    // The header's 24 bytes, the 224,000 bytes of frames in one read, and
+    // the read that finds the end.
+    EXPECT_EQ(recorder.readSizes, (std::vector<std::size_t>{24, zelarca::fileBufferSize, zelarca::fileBufferSize}));
 }
 
 TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
@@ -606,7 +667,10 @@ TEST_F(FileOperations, AClaimedLengthIsReadInBlocksThatGrowWithWhatArrives) {
     carca_archiveObjectLoad object;
     carca_archiveObjectLoad_construct(&object);
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultTruncated);
-    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, std::size_t{64} << 10);
+    // The stream's buffer, then a block that grows from 64 KiB with what has
+    // come: never a read of the claimed 2 GiB.
+    ASSERT_FALSE(recorder.readSizes.empty());
+    for (std::size_t size : recorder.readSizes) EXPECT_LE(size, zelarca::fileBufferSize);
     carca_archiveLoad_destroy(load);
     ::close(ends[0]);
 }

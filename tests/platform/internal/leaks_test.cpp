@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_watch.hpp"
 #include "archive_support.hpp"
 #include "platform_support.hpp"
 #include "registration.hpp"
@@ -39,7 +40,20 @@
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<std::size_t> largest{0};
+
+[[maybe_unused]] void noteRequest(std::size_t size) {
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
 }
+}  // namespace
+
+namespace allocation_watch {
+bool watching() { return LEAKS_TEST_COUNTS_ALLOCATIONS != 0; }
+std::size_t largestRequest() { return largest.load(); }
+void resetLargestRequest() { largest.store(0); }
+}  // namespace allocation_watch
 
 #if LEAKS_TEST_COUNTS_ALLOCATIONS
 extern "C" {
@@ -49,14 +63,18 @@ void* __libc_realloc(void* pointer, std::size_t size);
 
 void* malloc(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    noteRequest(size);
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t bytes = 0;
+    noteRequest(__builtin_mul_overflow(count, size, &bytes) ? SIZE_MAX : bytes);
     return __libc_calloc(count, size);
 }
 // Counted when it makes or moves a block, not when it grows one in place.
 void* realloc(void* pointer, std::size_t size) {
+    noteRequest(size);
     void* moved = __libc_realloc(pointer, size);
     if (moved != pointer) allocations.fetch_add(1, std::memory_order_relaxed);
     return moved;
@@ -125,6 +143,23 @@ const Case cases[] = {
          }
          (void)carca_archiveSave_createFile(folder.file("missing/bound.zarc").c_str(), &save);
      }},
+    {"object saves of growing size, each block kept in place of a smaller spare",
+     [](const ScratchFolder&) {
+         // The first object takes whatever spare the thread had, so that
+         // each next one replaces the spare the one before it left.
+         carca_archiveObjectSave first;
+         carca_archiveObjectSave_construct(&first);
+         const c_UInt8 byte = 1;
+         (void)carca_archiveObjectSave_pushBack_bytes(&first, &byte, 1);
+         const Bytes bytes(32 << 10, 2);
+         for (std::size_t size = 1 << 10; size <= bytes.size(); size *= 2) {
+             carca_archiveObjectSave object;
+             carca_archiveObjectSave_construct(&object);
+             (void)carca_archiveObjectSave_pushBack_bytes(&object, bytes.data(), size);
+             carca_archiveObjectSave_destruct(&object);
+         }
+         carca_archiveObjectSave_destruct(&first);
+     }},
     {"toBuffer",
      [](const ScratchFolder&) {
          carca_archiveSave* save = makeArchive(objects);
@@ -192,6 +227,31 @@ c_Int32 loadOne(carca_archiveLoad* archive, double* x) {
     if (result >= 0) result = carca_archiveObjectLoad_popFront_double(&object, x);
     carca_archiveObjectLoad_destruct(&object);
     return result;
+}
+
+// An object load takes the next object into its own block only when that
+// block is not far larger: after an object of 3 MiB, one of 10 bytes is not
+// held in the 3 MiB block.
+TEST(Blocks, AnObjectLoadHoldsNoBlockFarLargerThanItsObject) {
+    const std::vector<Bytes> largeThenSmall = {Bytes(3 << 20, 1), Bytes(10, 2)};
+    const Bytes file = expectedFile(largeThenSmall);
+    ScratchFolder folder;
+    ASSERT_TRUE(writeWholeFile(folder.file("archive.zarc"), file));
+    for (const bool fromFile : {false, true}) {
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(fromFile ? carca_archiveLoad_openFile(folder.file("archive.zarc").c_str(), &load)
+                           : carca_archiveLoad_openBuffer(file.data(), file.size(), &load),
+                  0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+        ASSERT_EQ(object.size, largeThenSmall[0].size());
+        ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+        ASSERT_EQ(object.size, largeThenSmall[1].size());
+        EXPECT_LT(malloc_usable_size(object.bytes), largeThenSmall[0].size()) << (fromFile ? "from a file" : "from a buffer");
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
 }
 
 constexpr int valuesPerArchive = 1000;

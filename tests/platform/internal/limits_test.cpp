@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_watch.hpp"
 #include "archive.hpp"
 #include "archive_support.hpp"
 #include "platform_support.hpp"
@@ -182,6 +183,7 @@ struct Extent {
 };
 std::vector<Extent> extents;
 std::uint64_t virtualSize = 0;
+std::uint64_t bytesServed = 0;  // by virtualRead
 
 void fillZeros(std::uint8_t* out, std::size_t count) {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -203,6 +205,7 @@ ssize_t virtualRead(int, void* out, std::size_t count, off_t offset) {
     const auto start = static_cast<std::uint64_t>(offset);
     if (start >= virtualSize) return 0;
     const std::uint64_t n = count < virtualSize - start ? count : virtualSize - start;
+    bytesServed += n;
     auto* bytes = static_cast<std::uint8_t*>(out);
     fillZeros(bytes, n);
     for (const Extent& extent : extents) {
@@ -314,6 +317,38 @@ TEST_F(LargeFiles, AFrameRewrittenWithAnotherValidLengthAfterOpeningIsNoReadPast
     EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
     EXPECT_EQ(object.size, 0u);
     EXPECT_EQ(object.bytes, nullptr);
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveLoad_destroy(load);
+}
+
+// A large object's frame whose length is rewritten after the open, to a
+// larger one sealed with its own checksum in a file grown to hold it: the
+// take reads the new length and refuses it, before it asks for a block of
+// that length or reads the object's bytes. What it reads and asks for stays
+// within the object seen at the open (2 MiB).
+TEST_F(LargeFiles, ALargeFrameLengthenedAfterOpeningIsRefusedBeforeItsBytesAreHadOrRead) {
+    ScratchFolder folder;
+    const std::string path = folder.file("lengthened.zarc");
+    std::vector<std::uint64_t> frames;
+    constexpr std::uint32_t seenLength = 2 << 20;
+    ASSERT_TRUE(makeVirtualArchive(path, {100, seenLength}, Bytes(10, 2), &frames));
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0);
+    // Object 1 becomes 64 MiB of zeros.
+    constexpr std::uint32_t newLength = 64 << 20;
+    extents[2] = {frames[1], frameHeader(newLength, zeroObjectChecksum(newLength, 1))};
+    virtualSize += newLength - seenLength;
+    bytesServed = 0;
+    allocation_watch::resetLargestRequest();
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultFileChanged);
+    EXPECT_LE(bytesServed, std::uint64_t{seenLength} + 12);
+    if (allocation_watch::watching()) {
+        EXPECT_LE(allocation_watch::largestRequest(), std::size_t{seenLength} + 12);
+    }
+    EXPECT_EQ(object.size, 100u);
     carca_archiveObjectLoad_destruct(&object);
     carca_archiveLoad_destroy(load);
 }

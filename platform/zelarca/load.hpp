@@ -1,0 +1,60 @@
+// The archive load, in one shape: the count and the position of the next
+// frame, over one source of checked objects (memory, a file's window, or a
+// stream), and the one function that hands an object out of it (load.cpp).
+#ifndef ZELARCA_LOAD_HPP
+#define ZELARCA_LOAD_HPP
+
+#include <cstdint>
+#include <memory>
+
+#include "format.hpp"
+#include "internal.hpp"
+
+namespace zelarca {
+
+// An object found sound, ready to be handed out: its `length` bytes where
+// they lie (`bytes`, valid until its source is read again), or a block of
+// the C heap of its own (`block`), which the object load takes over.
+struct TakenObject {
+    const c_UInt8* bytes = nullptr;
+    Block<c_UInt8[]> block;
+    std::uint32_t length = 0;
+};
+
+// The one way an object is handed out of an archive load or a recovery: the
+// object load takes the object, its read position at 0. Bytes where they lie
+// are copied into the object load's block, reused when it fits (else the
+// thread's spare, else a new block); carcaResultOutOfMemory leaves the object
+// load as it was.
+c_Int32 handOutObject(carca_archiveObjectLoad* object, TakenObject taken);
+
+// Where an archive load's objects come from, each checked before it is
+// handed out; one per kind of input, in load.cpp.
+class LoadSource {
+public:
+    virtual ~LoadSource() = default;
+    // The object at `index`, whose frame starts at `start`, found sound.
+    virtual c_Int32 take(std::uint64_t start, std::uint32_t index, TakenObject* taken) = 0;
+    // Past the header's count, with the last frame ending at `end`:
+    // carcaResultNoMoreObjects when the archive ends there, else the fault.
+    virtual c_Int32 finish(std::uint64_t end) = 0;
+    // Whether a failed take leaves the source where nothing can follow (a
+    // stream, read somewhere inside a frame): the load gives the failure
+    // again from then on.
+    virtual bool failureStays() const = 0;
+};
+
+}  // namespace zelarca
+
+// An archive load: its objects are taken out from the front, each into the
+// object load's block, out of its source.
+struct carca_archiveLoad {
+    std::unique_ptr<zelarca::LoadSource> source;
+    std::uint32_t count = 0;
+    std::uint32_t taken = 0;
+    std::uint64_t nextFrame = zelarca::archiveHeaderSize;  // offset of the next object's frame
+    c_Int32 failure = 0;  // a failure that stays, given again from then on
+    int failureErrno = 0;
+};
+
+#endif
