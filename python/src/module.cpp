@@ -715,7 +715,14 @@ PYBIND11_MODULE(_zelarmt, m) {
         } catch (const Failure& failure) {
             raise(failure.code(), failure.where());
         } catch (const zelarmt::Error& failure) {
-            raise(failure.code(), Where{});
+            // The C++ layer's own context: the path, errno, object and byte it knew.
+            const zelarmt::Error::Context& context = failure.context();
+            Where where;
+            if (!context.path.empty()) where.filename = context.path;
+            if (context.hasObject) where.object = context.object;
+            if (context.hasOffset) where.offset = context.offset;
+            where.systemError = context.systemError;
+            raise(failure.code(), where);
         }
     });
 
