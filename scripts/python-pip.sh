@@ -17,6 +17,8 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 # lib/pkgconfig, or lib/<multiarch>/pkgconfig for a build configured for the prefix /usr.
 pc=$(find "$scratch/prefix" -name zelarmt.pc -print -quit)
 [ -n "$pc" ] || { echo "python-pip.sh: $build installs no zelarmt.pc" >&2; exit 1; }
+# zelarmt.pc names the prefix the build was configured for; the scratch prefix takes its place, as if configured so.
+sed -i "s|^prefix=.*|prefix=$scratch/prefix|" "$pc"
 # A copy of the package's sources, as setuptools builds in the tree it is given.
 cp -r python "$scratch/source"
 rm -rf "$scratch/source/build" "$scratch/source/tests" "$scratch/source/bench"
