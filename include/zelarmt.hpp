@@ -684,6 +684,41 @@ c_Int32 loadNext(Target&& target, Visitor&& visitor) {
     return check(result);
 }
 
+/*
+ * The verdict on the record at an object's read position: the one rule by which an object of
+ * records is told from an object of bare fields (written by the field operations) and from a
+ * damaged one. An object's first record that cannot be a record at all (fewer bytes than a
+ * preamble, a tag that names no type, or a length its type refuses as not fitting:
+ * resultBadRecordLength) makes the object one of bare fields; any later record that fails in
+ * the same ways, and any record whose load fails otherwise, makes it damaged. load(TypeTag<T>,
+ * preamble) loads the record of the type its tag names and returns the nested load's result.
+ * A damage for want of memory or of a resource says nothing of the bytes: the caller tells it
+ * apart by its code.
+ */
+struct Verdict {
+    enum Kind { record, bareFields, damaged } kind = record;
+    c_Int32 code = 0;       // the library's result: the load's, or the peek's (resultWrongTag for an unknown tag)
+    bool knownTag = true;   // false when the damage is a tag that names no type
+    Preamble preamble{};    // as peeked (unset when no preamble could be read)
+};
+template <class Load>
+Verdict judgeRecord(carca_archiveObjectLoad& object, bool first, Load&& load) {
+    Verdict verdict;
+    const c_Int32 peeked = peekPreamble(object, verdict.preamble);
+    if (peeked < 0) {
+        verdict.kind = first ? Verdict::bareFields : Verdict::damaged;
+        verdict.code = peeked;
+        return verdict;
+    }
+    c_Int32 loaded = resultWrongTag;
+    verdict.knownTag = withTag(verdict.preamble.tag, [&](auto type) { loaded = load(type, verdict.preamble); });
+    verdict.code = loaded;
+    if (loaded >= 0) return verdict;
+    const bool notARecord = !verdict.knownTag || loaded == resultBadRecordLength;
+    verdict.kind = first && notARecord ? Verdict::bareFields : Verdict::damaged;
+    return verdict;
+}
+
 }  // namespace zelarmt
 
 #endif

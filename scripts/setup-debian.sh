@@ -22,7 +22,8 @@ full=(libgtest-dev libgmock-dev          # the tests
       python3                            # runs the man page's examples
       dpkg-dev file lintian              # the Debian packages (scripts/package.sh, ctest -R package)
       abigail-tools                      # the ABI check (scripts/abi.sh)
-      pybind11-dev python3-dev python3-numpy python3-pytest python3-mypy)   # the Python package and its tests
+      pybind11-dev python3-dev python3-numpy python3-pytest python3-mypy python3-hypothesis   # the Python package and its tests
+      python3-pip python3-setuptools python3-pybind11)   # the Python package built by pip (scripts/python-pip.sh)
 bench=(libbenchmark-dev libcereal-dev libboost-serialization-dev python3)   # bench/: the benchmark, its peers, its report
 fuzz=(clang libclang-rt-14-dev)
 

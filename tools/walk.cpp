@@ -81,32 +81,29 @@ struct Walk {
         auto problem = [&](std::string what) {
             return Found{Found::faulty, Problem{objectIndex, record.offset, std::move(what)}};
         };
-        zelarmt::Preamble preamble;
-        const c_Int32 peeked = zelarmt::peekPreamble(object, preamble);
-        if (peeked < 0) {
-            if (first) return Found{Found::bareFields};
-            return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
-                           resultWords(peeked));
-        }
-        record.version = preamble.version;
-        record.tag = preamble.tag;
-        record.length = static_cast<std::uint32_t>(preamble.length);
-        c_Int32 loaded = 0;
         const char* typeName = nullptr;
-        const bool known = zelarmt::withTag(preamble.tag, [&](auto type) {
-            using T = typename decltype(type)::type;
-            typeName = zelarmt::Traits<T>::name;
-            loaded = typed<T>(object, record, preamble);
-        });
-        if (!known) {
-            if (first) return Found{Found::bareFields};
-            return problem("unknown tag " + std::to_string(record.tag) + " (record version " +
-                           std::to_string(record.version) + ", length " + number(record.length) + ")");
+        const zelarmt::Verdict verdict =
+            zelarmt::judgeRecord(object, first, [&](auto type, const zelarmt::Preamble& preamble) {
+                using T = typename decltype(type)::type;
+                typeName = zelarmt::Traits<T>::name;
+                record.version = preamble.version;
+                record.tag = preamble.tag;
+                record.length = static_cast<std::uint32_t>(preamble.length);
+                return typed<T>(object, record, preamble);
+            });
+        if (verdict.kind == zelarmt::Verdict::record) return Found{};
+        if (verdict.kind == zelarmt::Verdict::bareFields) return Found{Found::bareFields};
+        if (isResourceFailure(verdict.code)) throw resourceFailure(name, verdict.code);
+        if (typeName == nullptr && verdict.knownTag) {
+            return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
+                           resultWords(verdict.code));
         }
-        if (loaded >= 0) return Found{};
-        if (isResourceFailure(loaded)) throw resourceFailure(name, loaded);
-        if (first && loaded == resultBadRecordLength) return Found{Found::bareFields};
-        return problem(std::string(typeName) + " record refused: " + resultWords(loaded));
+        if (!verdict.knownTag) {
+            return problem("unknown tag " + std::to_string(verdict.preamble.tag) + " (record version " +
+                           std::to_string(verdict.preamble.version) + ", length " +
+                           number(static_cast<std::uint32_t>(verdict.preamble.length)) + ")");
+        }
+        return problem(std::string(typeName) + " record refused: " + resultWords(verdict.code));
     }
 };
 

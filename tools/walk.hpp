@@ -15,7 +15,9 @@
 // An object whose first record cannot be a record at all (fewer bytes than a
 // preamble, a tag that names no type, or a length the library refuses as not
 // fitting) holds bare fields, written by the field operations: it is sound,
-// and handed to the visitor as its bytes.
+// and handed to the visitor as its bytes. That rule is zelarmt::judgeRecord
+// (zelarmt.hpp), which the Python package applies too, so that both give one
+// verdict on the same bytes.
 #ifndef ZELARMT_TOOL_WALK_HPP
 #define ZELARMT_TOOL_WALK_HPP
 

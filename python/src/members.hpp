@@ -38,7 +38,8 @@ namespace py = pybind11;
 inline std::string shapeText(const std::vector<py::ssize_t>& shape) {
     std::string text = "(";
     for (std::size_t i = 0; i < shape.size(); ++i) {
-        text += (i ? ", " : "") + std::to_string(shape[i]);
+        if (i > 0) text += ", ";
+        text += std::to_string(shape[i]);
     }
     return text + (shape.size() == 1 ? ",)" : ")");
 }

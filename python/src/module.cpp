@@ -17,34 +17,56 @@ namespace {
 
 /* ---- errors ------------------------------------------------------------------------- */
 
-PyObject* errorClass = nullptr;  // zelarmt.Error, kept alive by the module
+PyObject* makeError = nullptr;  // zelarmt._errors.make, kept alive by the module
 
-/* A failed call of the library, with where it happened ("object 3"). */
-class Failure : public zelarmt::Error {
-public:
-    Failure(c_Int32 code, std::string where) : zelarmt::Error(code), where_(std::move(where)) {}
-    const std::string& where() const noexcept { return where_; }
-
-private:
-    std::string where_;
+/* Where a failed call of the library happened: the call, the file, the archive object and the byte in the file,
+ * as far as they are known, and the system's errno after an input or output failure. */
+struct Where {
+    std::string what;
+    std::optional<std::string> filename{};
+    std::optional<std::uint32_t> object{};
+    std::optional<std::uint64_t> offset{};
+    int systemError = 0;
 };
 
-void raise(const zelarmt::Error& error, const std::string& where) {
-    const std::string message = (where.empty() ? "" : where + ": ") + zelarmt::Error::describe(error.code());
-    py::object instance = py::reinterpret_borrow<py::object>(errorClass)(message);
-    instance.attr("code") = error.code();
-    instance.attr("name") = error.name() ? py::object(py::str(error.name())) : py::object(py::none());
-    instance.attr("text") = error.text() ? py::object(py::str(error.text())) : py::object(py::none());
-    PyErr_SetObject(errorClass, instance.ptr());
-}
+/* A failed call of the library, with where it happened. */
+class Failure : public zelarmt::Error {
+public:
+    Failure(c_Int32 code, Where where) : zelarmt::Error(code), where_(std::move(where)) {}
+    const Where& where() const noexcept { return where_; }
 
-void check(c_Int32 result, const std::string& where) {
-    if (result < 0) throw Failure(result, where);
-}
+private:
+    Where where_;
+};
 
 /* Failures for want of memory are not a fault of the bytes being read: they are raised, never taken as bytes. */
 bool outOfMemory(c_Int32 code) {
     return code == csysResultOutOfMemory || code == carcaResultOutOfMemory || code == cnlxfResultOutOfMemory;
+}
+bool isIo(c_Int32 code) { return code == carcaResultIo; }
+
+/* Sets the Python exception of a failure: zelarmt.Error, or the class that zelarmt._errors.make picks for it. */
+void raise(c_Int32 code, const Where& where) {
+    const char* name = zelarmt_resultName(code);
+    const char* text = zelarmt_resultText(code);
+    py::dict keywords;
+    if (!where.what.empty()) keywords["what"] = where.what;
+    if (where.filename) keywords["filename"] = py::bytes(*where.filename);
+    if (where.object) keywords["object"] = *where.object;
+    if (where.offset) keywords["offset"] = *where.offset;
+    if (where.systemError != 0 && isIo(code)) keywords["errno"] = where.systemError;
+    keywords["out_of_memory"] = outOfMemory(code);
+    py::object made = py::reinterpret_borrow<py::object>(makeError)(
+        code, name ? py::object(py::str(name)) : py::object(py::none()),
+        text ? py::object(py::str(text)) : py::object(py::none()), **keywords);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.ptr())), made.ptr());
+}
+
+void check(c_Int32 result, Where where) {
+    if (result < 0) throw Failure(result, std::move(where));
+}
+void check(c_Int32 result, const std::string& what) {
+    if (result < 0) throw Failure(result, Where{what});
 }
 
 /* ---- the classes of the value types --------------------------------------------------- */
@@ -62,14 +84,14 @@ bool withValue(py::handle value, F&& f) {
     zelarmt::forEachType([&](auto type) {
         using T = typename decltype(type)::type;
         if (!done && Py_TYPE(value.ptr()) == classSlot<T>()) {
-            f(valueOf<T>(value.cast<Held<T>&>()));
+            f(valueOf<T>(made<Held<T>>(value)));
             done = true;
         }
     });
     zelarmt::forEachType([&](auto type) {
         using T = typename decltype(type)::type;
         if (!done && py::isinstance<Held<T>>(value)) {
-            f(valueOf<T>(value.cast<Held<T>&>()));
+            f(valueOf<T>(made<Held<T>>(value)));
             done = true;
         }
     });
@@ -81,7 +103,7 @@ bool withValue(py::handle value, F&& f) {
                          ", not " + typeName(value));
 }
 
-/* ---- sources: a path or bytes ------------------------------------------------------------ */
+/* ---- sources: a path, bytes or a binary file-like object ------------------------------------ */
 
 /* The bytes of a bytes-like object, held while they are read. */
 class Bytes {
@@ -100,6 +122,7 @@ private:
 };
 
 bool isPath(py::handle source) { return PyUnicode_Check(source.ptr()) || py::hasattr(source, "__fspath__"); }
+bool isBytes(py::handle item) { return PyObject_CheckBuffer(item.ptr()) && !PyUnicode_Check(item.ptr()); }
 
 /* A path as the file system takes it: os.fspath, then os.fsencode. */
 std::string pathOf(py::handle source, const std::string& where) {
@@ -112,63 +135,229 @@ std::string pathOf(py::handle source, const std::string& where) {
     return text;
 }
 
-zelarmt::ArchiveLoad openSource(py::handle source, const std::string& where) {
+/* The descriptor of a file-like object that is read front to back (a pipe, a socket's makefile('rb')), or -1 when
+ * it is seekable or has no descriptor. The archive is read from the descriptor itself: bytes that a buffered
+ * object read ahead before it was given are not seen. */
+int streamDescriptor(py::handle source) {
+    if (py::hasattr(source, "seekable") && source.attr("seekable")().cast<bool>()) return -1;
+    if (!py::hasattr(source, "fileno")) return -1;
+    int fd = -1;
+    try {
+        fd = source.attr("fileno")().cast<int>();
+    } catch (py::error_already_set&) {
+        return -1;  // io.UnsupportedOperation: an object of Python's own, read through read()
+    }
+    return fd;
+}
+
+/* An archive source opened: the load, and what reopening it from its first object takes. */
+struct Opened {
+    std::optional<zelarmt::ArchiveLoad> load;
+    std::optional<std::string> path;  // a file
+    py::object bytes;                 // bytes in memory (a copy of those given), or None
+    py::object stream;                // the file-like object read front to back, or None
+};
+
+/* Opens an archive file by its path; a refusal says where the file is at fault, from the library's diagnosis. */
+zelarmt::ArchiveLoad openPath(const std::string& path, const std::string& what) {
     carca_archiveLoad* archive = nullptr;
     c_Int32 result = 0;
-    if (isPath(source)) {
-        const std::string path = pathOf(source, where);
+    int systemError = 0;
+    std::uint32_t object = 0;
+    std::uint64_t offset = 0;
+    c_Int32 diagnosed = 0;
+    {
         py::gil_scoped_release unlocked;
         result = carca_archiveLoad_openFile(path.c_str(), &archive);
-    } else if (PyObject_CheckBuffer(source.ptr()) && !PyUnicode_Check(source.ptr())) {
-        Bytes bytes(source);
-        py::gil_scoped_release unlocked;
-        result = carca_archiveLoad_openBuffer(bytes.data(), bytes.size(), &archive);
-    } else {
-        throw py::type_error(where + ": expected a path (str or os.PathLike) or a bytes-like object, not " +
-                             typeName(source));
+        systemError = errno;
+        if (result < 0 && !isIo(result) && !outOfMemory(result) && result != carcaResultNotRegularFile) {
+            diagnosed = carca_archive_diagnoseFile(path.c_str(), &object, &offset);
+        }
     }
-    check(result, where);
-    return zelarmt::ArchiveLoad(archive);
+    if (result >= 0) return zelarmt::ArchiveLoad(archive);
+    Where where{what, path};
+    where.systemError = systemError;
+    if (diagnosed < 0 && diagnosed == result) {
+        where.object = object;
+        where.offset = offset;
+    }
+    throw Failure(result, std::move(where));
+}
+
+zelarmt::ArchiveLoad openMemory(py::handle bytes, const std::string& what) {
+    Bytes data(bytes);
+    carca_archiveLoad* archive = nullptr;
+    c_Int32 result = 0;
+    std::uint32_t object = 0;
+    std::uint64_t offset = 0;
+    c_Int32 diagnosed = 0;
+    {
+        py::gil_scoped_release unlocked;
+        result = carca_archiveLoad_openBuffer(data.data(), data.size(), &archive);
+        if (result < 0 && !outOfMemory(result)) diagnosed = carca_archive_diagnose(data.data(), data.size(), &object, &offset);
+    }
+    if (result >= 0) return zelarmt::ArchiveLoad(archive);
+    Where where{what};
+    if (diagnosed < 0 && diagnosed == result) {
+        where.object = object;
+        where.offset = offset;
+    }
+    throw Failure(result, std::move(where));
+}
+
+Opened openSource(py::handle source, const std::string& what) {
+    Opened opened;
+    opened.bytes = py::none();
+    opened.stream = py::none();
+    if (isPath(source)) {
+        opened.path = pathOf(source, what);
+        opened.load.emplace(openPath(*opened.path, what));
+    } else if (isBytes(source)) {
+        opened.bytes = py::reinterpret_steal<py::object>(PyBytes_FromObject(source.ptr()));
+        if (!opened.bytes) throw py::error_already_set();
+        opened.load.emplace(openMemory(opened.bytes, what));
+    } else if (py::hasattr(source, "read")) {
+        const int fd = streamDescriptor(source);
+        if (fd >= 0) {
+            // Read as a stream: the header now, each object's frame when it is taken, at most one object held.
+            carca_archiveLoad* archive = nullptr;
+            c_Int32 result = 0;
+            int systemError = 0;
+            {
+                py::gil_scoped_release unlocked;
+                result = carca_archiveLoad_openStream(fd, &archive);
+                systemError = errno;
+            }
+            Where where{what};
+            where.systemError = systemError;
+            if (result < 0 && !isIo(result) && !outOfMemory(result)) {
+                where.object = 0;
+                where.offset = 0;
+            }
+            check(result, std::move(where));
+            opened.load.emplace(archive);
+            opened.stream = py::reinterpret_borrow<py::object>(source);
+        } else {
+            py::object data = source.attr("read")();
+            if (!PyBytes_Check(data.ptr()) && isBytes(data)) data = py::reinterpret_steal<py::object>(PyBytes_FromObject(data.ptr()));
+            if (!data || !PyBytes_Check(data.ptr())) {
+                throw py::type_error(what + ": expected a binary file-like object, whose read() gives bytes, not " +
+                                     typeName(data));
+            }
+            opened.bytes = data;
+            opened.load.emplace(openMemory(opened.bytes, what));
+        }
+    } else {
+        throw py::type_error(what + ": expected a path (str or os.PathLike), a bytes-like object or a binary "
+                             "file-like object, not " + typeName(source));
+    }
+    return opened;
+}
+
+/* Takes the next object out of an open source; a failure names the object, and the byte where the fault lies. */
+void take(Opened& opened, carca_archiveObjectLoad& object, std::uint32_t index, const std::string& what) {
+    std::uint64_t offset = 0;
+    check(carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset), what);
+    c_Int32 result = 0;
+    int systemError = 0;
+    {
+        py::gil_scoped_release unlocked;
+        result = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load->get(), &object);
+        systemError = errno;
+    }
+    if (result >= 0) return;
+    if (!opened.stream.is_none()) carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
+    Where where{what, opened.path, index, offset, systemError};
+    throw Failure(result, std::move(where));
 }
 
 /* ---- reading: one archive object into Python ---------------------------------------------- */
 
-/* The object's records as values, walked to its end by their preambles and nested loads; the object's bytes when
- * the walk cannot take the whole object as records (fields without preambles, an unknown tag, damage). */
-py::object objectToPython(carca_archiveObjectLoad& object) {
+/* The object's records as values, judged record by record as the tool's walk judges them (zelarmt::judgeRecord):
+ * a list of values, the object's bytes for an object of bare fields, or a zelarmt.Error naming the object and the
+ * byte of the record at fault. */
+py::object objectToPython(carca_archiveObjectLoad& object, const Where& where, std::uint64_t objectOffset) {
     py::list records;
-    while (object.readPosition < object.size) {
-        try {
-            zelarmt::loadNext(object, [&](const auto& value) { records.append(toPython(value)); });
-        } catch (const zelarmt::Error& error) {
-            if (outOfMemory(error.code())) throw;
+    for (bool first = true; object.readPosition < object.size; first = false) {
+        const std::uint64_t start = object.readPosition;
+        const zelarmt::Verdict verdict = zelarmt::judgeRecord(object, first, [&](auto type, const zelarmt::Preamble&) {
+            using T = typename decltype(type)::type;
+            zelarmt::Value<T> value;
+            const c_Int32 result = zelarmt::Traits<T>::nestedLoad(&object, &value.get());
+            if (result >= 0) records.append(toPython(static_cast<const T&>(value.get())));
+            return result;
+        });
+        if (verdict.kind == zelarmt::Verdict::bareFields) {
             return py::bytes(reinterpret_cast<const char*>(object.bytes), static_cast<py::ssize_t>(object.size));
+        }
+        if (verdict.kind == zelarmt::Verdict::damaged) {
+            Where at = where;
+            at.offset = objectOffset + start;
+            throw Failure(verdict.code, std::move(at));
         }
     }
     return records;
 }
 
-/* An archive being read: its objects one at a time, through one object load. */
-class Archive {
+/* Marks an Archive or a Writer in use for the length of a call. A call can let other threads run (the library's
+ * work runs with the interpreter's lock released, and reading an iterable runs Python code), so a second call
+ * that comes meanwhile, from another thread, is refused with RuntimeError rather than let touch the same load or
+ * save. The flag is read and set with the interpreter's lock held. */
+class InUse {
 public:
-    explicit Archive(zelarmt::ArchiveLoad load) : load_(std::move(load)), count_(load_->remainingObjects()) {}
-
-    std::uint32_t size() const { return count_; }
-    py::object next() {
-        if (!load_) throw py::value_error("the archive is closed");
-        const c_Int32 result = carca_archiveLoad_popFrontArchiveObjectLoad(load_->get(), &object_.get());
-        if (result == carcaResultNoMoreObjects) throw py::stop_iteration();
-        check(result, "object " + std::to_string(taken_));
-        ++taken_;
-        return objectToPython(object_.get());
+    InUse(bool& busy, const char* what, const char* whose) : busy_(busy) {
+        if (busy_) throw std::runtime_error(std::string(what) + ": the " + whose + " is in use by another thread");
+        busy_ = true;
     }
-    void close() { load_.reset(); }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+    ~InUse() { busy_ = false; }
 
 private:
-    std::optional<zelarmt::ArchiveLoad> load_;
+    bool& busy_;
+};
+
+/* An archive being read: a sequence of its objects. The objects are taken in order through one load; an index
+ * before the last one taken reopens the source (a stream cannot be, and refuses it). */
+class Archive {
+public:
+    Archive(Opened opened) : opened_(std::move(opened)), count_(opened_.load->remainingObjects()) {}
+
+    std::uint32_t size() const { return count_; }
+    py::object at(std::uint32_t index) {
+        const InUse use(busy_, "open", "archive");
+        if (!opened_.load) throw py::value_error("the archive is closed");
+        if (index >= count_) throw py::index_error("archive index out of range");
+        if (index < next_) {
+            if (!opened_.stream.is_none()) {
+                throw py::value_error("object " + std::to_string(index) +
+                                      ": a stream is read once, front to back, and this object is behind");
+            }
+            opened_.load.emplace(opened_.path ? openPath(*opened_.path, "open") : openMemory(opened_.bytes, "open"));
+            next_ = 0;
+        }
+        for (;;) {
+            std::uint64_t offset = 0;
+            check(carca_archiveLoad_nextObjectOffset(opened_.load->get(), &offset), "open");
+            take(opened_, object_.get(), next_, "open");
+            const std::uint32_t taken = next_++;
+            if (taken == index) return objectToPython(object_.get(), Where{"open", opened_.path, taken}, offset);
+        }
+    }
+    void close() {
+        const InUse use(busy_, "close", "archive");
+        opened_.load.reset();
+        opened_.bytes = py::none();
+        opened_.stream = py::none();
+    }
+    bool closed() const { return !opened_.load; }
+
+private:
+    Opened opened_;
     zelarmt::ObjectLoad object_;
     std::uint32_t count_ = 0;
-    std::uint32_t taken_ = 0;
+    std::uint32_t next_ = 0;  // the index of the next object the load gives
+    bool busy_ = false;
 };
 
 /* ---- writing --------------------------------------------------------------------------------- */
@@ -178,8 +367,6 @@ void appendBytes(carca_archiveObjectSave& object, py::handle bytes, const std::s
     Bytes data(bytes);
     check(carca_archiveObjectSave_pushBack_bytes(&object, static_cast<const c_UInt8*>(data.data()), data.size()), where);
 }
-
-bool isBytes(py::handle item) { return PyObject_CheckBuffer(item.ptr()) && !PyUnicode_Check(item.ptr()); }
 
 /* Appends one archive object: a value (one record), bytes (as they are), or an iterable of values and bytes. */
 void appendObject(zelarmt::ArchiveSave& archive, py::handle item, const std::string& where) {
@@ -206,77 +393,11 @@ void appendObject(zelarmt::ArchiveSave& archive, py::handle item, const std::str
     check(carca_archiveSave_appendObject(archive.get(), &object.get()), where);
 }
 
-/* The streamed file save: objects go to a temporary file beside the target; commit puts it in place. */
-class Writer {
-public:
-    explicit Writer(py::handle target) : path_(pathOfTarget(target)) {
-        carca_archiveSave* archive = nullptr;
-        c_Int32 result = 0;
-        {
-            py::gil_scoped_release unlocked;
-            result = carca_archiveSave_createFile(path_.c_str(), &archive);
-        }
-        check(result, "Writer");
-        save_.emplace(archive);
-    }
-    void write(py::handle value) {
-        zelarmt::ArchiveSave& archive = open("write");
-        const std::string where = "write: object " + std::to_string(written_);
-        if (!withValue(value, [&](const auto& v) { check(zelarmt::nothrow::save(archive, v), where); })) {
-            notAValue("write", value, false);
-        }
-        ++written_;
-    }
-    void writeObject(py::handle values) {
-        zelarmt::ArchiveSave& archive = open("write_object");
-        if (withValue(values, [](const auto&) {})) {
-            throw py::type_error("write_object: expected an iterable of values or bytes, not one value (use write)");
-        }
-        appendObject(archive, values, "write_object: object " + std::to_string(written_));
-        ++written_;
-    }
-    void commit() {
-        zelarmt::ArchiveSave& archive = open("commit");
-        c_Int32 result = 0;
-        {
-            py::gil_scoped_release unlocked;
-            result = carca_archiveSave_commitFile(archive.get());
-        }
-        save_.reset();
-        check(result, "commit");
-    }
-    /* Drops what was written: the target stays as it was. */
-    void discard() { save_.reset(); }
-    bool closed() const { return !save_; }
-    std::uint32_t written() const { return written_; }
-
-private:
-    static std::string pathOfTarget(py::handle target) {
-        if (!isPath(target)) {
-            throw py::type_error("Writer: expected a path (str or os.PathLike), not " + typeName(target));
-        }
-        return pathOf(target, "Writer");
-    }
-    zelarmt::ArchiveSave& open(const char* what) {
-        if (!save_) throw py::value_error(std::string(what) + ": the writer is closed");
-        return *save_;
-    }
-
-    std::string path_;
-    std::optional<zelarmt::ArchiveSave> save_;
-    std::uint32_t written_ = 0;
-};
-
-py::bytes toBytes(py::handle objects) {
-    if (withValue(objects, [](const auto&) {}) || !py::isinstance<py::iterable>(objects) || isBytes(objects)) {
-        throw py::type_error("to_bytes: expected an iterable of objects, not " + typeName(objects));
-    }
-    zelarmt::ArchiveSave archive;
-    std::size_t index = 0;
-    for (py::handle item : objects) appendObject(archive, item, "to_bytes: object " + std::to_string(index++));
+/* An archive save's bytes as Python bytes. */
+py::bytes bufferOf(zelarmt::ArchiveSave& archive, const std::string& what) {
     unsigned char* bytes = nullptr;
     std::uint64_t size = 0;
-    check(carca_archiveSave_toBuffer(archive.get(), &bytes, &size), "to_bytes");
+    check(carca_archiveSave_toBuffer(archive.get(), &bytes, &size), what);
     py::bytes result;
     try {
         result = py::bytes(reinterpret_cast<const char*>(bytes), static_cast<py::ssize_t>(size));
@@ -286,6 +407,130 @@ py::bytes toBytes(py::handle objects) {
     }
     csys_memory_free_internal(&bytes);
     return result;
+}
+
+/* Writes all of `data` into a binary file-like object, as many write() calls as it takes. */
+void writeAll(py::handle file, const py::bytes& data) {
+    py::object view = py::memoryview(data);
+    const py::ssize_t size = static_cast<py::ssize_t>(PyBytes_GET_SIZE(data.ptr()));
+    for (py::ssize_t done = 0; done < size;) {
+        py::object written = file.attr("write")(view[py::slice(done, size, 1)]);
+        const py::ssize_t count = written.is_none() ? size - done : written.cast<py::ssize_t>();
+        if (count <= 0) throw py::value_error("write: the file-like object took no bytes");
+        done += count;
+    }
+}
+
+/* A writer: objects go to a temporary file beside a path, put in place by commit; or, for a binary file-like
+ * object, into an archive in memory whose bytes are written into it at commit. A writer is used by one thread at
+ * a time: a call while another thread's commit runs raises RuntimeError. */
+class Writer {
+public:
+    explicit Writer(py::handle target) {
+        carca_archiveSave* archive = nullptr;
+        c_Int32 result = 0;
+        int systemError = 0;
+        if (isPath(target)) {
+            path_ = pathOf(target, "Writer");
+            py::gil_scoped_release unlocked;
+            result = carca_archiveSave_createFile(path_->c_str(), &archive);
+            systemError = errno;
+        } else if (py::hasattr(target, "write")) {
+            file_ = py::reinterpret_borrow<py::object>(target);
+            result = carca_archiveSave_create(&archive);
+        } else {
+            throw py::type_error("Writer: expected a path (str or os.PathLike) or a binary writable file-like object, "
+                                 "not " + typeName(target));
+        }
+        Where where{"Writer", path_};
+        where.systemError = systemError;
+        check(result, std::move(where));
+        save_.emplace(archive);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    /* Dropped while still open: what was written is lost, as the caller is told by a ResourceWarning. */
+    ~Writer() {
+        if (!save_) return;
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        const std::string message = "zelarmt.Writer dropped without commit() or discard(): its " +
+                                    std::to_string(written_) + " objects were not written";
+        if (PyErr_WarnEx(PyExc_ResourceWarning, message.c_str(), 1) < 0) PyErr_WriteUnraisable(nullptr);
+        PyErr_Restore(type, value, traceback);
+    }
+    void write(py::handle value) {
+        const InUse use(busy_, "write", "writer");
+        zelarmt::ArchiveSave& archive = open("write");
+        const Where where{"write", path_, written_};
+        if (!withValue(value, [&](const auto& v) { check(zelarmt::nothrow::save(archive, v), where); })) {
+            notAValue("write", value, false);
+        }
+        ++written_;
+    }
+    void writeObject(py::handle values) {
+        const InUse use(busy_, "write_object", "writer");
+        zelarmt::ArchiveSave& archive = open("write_object");
+        if (withValue(values, [](const auto&) {})) {
+            throw py::type_error("write_object: expected an iterable of values or bytes, not one value (use write)");
+        }
+        appendObject(archive, values, "write_object: object " + std::to_string(written_));
+        ++written_;
+    }
+    void commit() {
+        const InUse use(busy_, "commit", "writer");
+        zelarmt::ArchiveSave& archive = open("commit");
+        if (file_) {
+            py::bytes data = bufferOf(archive, "commit");
+            save_.reset();
+            py::object file = std::move(*file_);
+            file_.reset();
+            writeAll(file, data);
+            return;
+        }
+        // The interpreter's lock is released for the commit; `busy_` keeps every other thread off the save.
+        c_Int32 result = 0;
+        int systemError = 0;
+        {
+            py::gil_scoped_release unlocked;
+            result = carca_archiveSave_commitFile(archive.get());
+            systemError = errno;
+        }
+        save_.reset();
+        Where where{"commit", path_};
+        where.systemError = systemError;
+        check(result, std::move(where));
+    }
+    /* Drops what was written: the target stays as it was. */
+    void discard() {
+        const InUse use(busy_, "discard", "writer");
+        save_.reset();
+        file_.reset();
+    }
+    bool closed() const { return !save_; }
+    std::uint32_t written() const { return written_; }
+
+private:
+    zelarmt::ArchiveSave& open(const char* what) {
+        if (!save_) throw py::value_error(std::string(what) + ": the writer is closed");
+        return *save_;
+    }
+
+    std::optional<std::string> path_;
+    std::optional<py::object> file_;
+    std::optional<zelarmt::ArchiveSave> save_;
+    std::uint32_t written_ = 0;
+    bool busy_ = false;
+};
+
+py::bytes toBytes(py::handle objects) {
+    if (withValue(objects, [](const auto&) {}) || !py::isinstance<py::iterable>(objects) || isBytes(objects)) {
+        throw py::type_error("to_bytes: expected an iterable of objects, not " + typeName(objects));
+    }
+    zelarmt::ArchiveSave archive;
+    std::size_t index = 0;
+    for (py::handle item : objects) appendObject(archive, item, "to_bytes: object " + std::to_string(index++));
+    return bufferOf(archive, "to_bytes");
 }
 
 /* ---- bulk: numpy arrays of the fixed-size types ------------------------------------------------ */
@@ -311,46 +556,111 @@ void withFixedType(py::handle type, const char* where, F&& f) {
     }
 }
 
-py::object readArray(py::handle source, py::handle type) {
+/* The records of type T in objects start to stop of an archive, each judged as the tool's walk judges it: a record
+ * of another type, or an object of bare fields, is refused (resultWrongTag) unless skipOther, a damaged record
+ * always. The objects before `start` are taken out unread by any record load; none after `stop` is taken. */
+template <class T>
+struct Bulk {
+    T* direct = nullptr;     // the array made for one record per object, loaded into in place
+    std::size_t capacity = 0;
+    std::size_t count = 0;   // the records loaded
+    std::vector<T> more;     // those past the capacity, from objects of several records
+    c_Int32 failure = 0;
+    std::uint32_t object = 0;
+    std::uint64_t offset = 0;
+    int systemError = 0;
+    bool taking = false;  // the failure is the take's, not a record's
+
+    void read(Opened& opened, std::uint32_t start, std::uint32_t stop, bool skipOther) {
+        zelarmt::ObjectLoad taken;
+        carca_archiveObjectLoad& load = taken.get();
+        for (object = 0; object < stop; ++object) {
+            failure = carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
+            if (failure >= 0) failure = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load->get(), &load);
+            if (failure < 0) {
+                systemError = errno;
+                taking = true;
+                return;
+            }
+            if (object < start) continue;
+            const std::uint64_t objectOffset = offset;
+            for (bool first = true; load.readPosition < load.size; first = false) {
+                const std::uint64_t recordStart = load.readPosition;
+                bool other = false;
+                const zelarmt::Verdict verdict = zelarmt::judgeRecord(load, first, [&](auto type, const zelarmt::Preamble&) {
+                    using U = typename decltype(type)::type;
+                    if constexpr (std::is_same_v<U, T>) {
+                        T* slot = count < capacity ? direct + count : &more.emplace_back();
+                        const c_Int32 result = zelarmt::Traits<T>::nestedLoad(&load, slot);
+                        if (result >= 0) ++count;
+                        else if (count >= capacity) more.pop_back();
+                        return result;
+                    } else {
+                        other = true;
+                        zelarmt::Value<U> value;
+                        return zelarmt::Traits<U>::nestedLoad(&load, &value.get());
+                    }
+                });
+                offset = objectOffset + recordStart;
+                if (verdict.kind == zelarmt::Verdict::damaged) {
+                    failure = verdict.code;
+                    return;
+                }
+                if ((verdict.kind == zelarmt::Verdict::bareFields || other) && !skipOther) {
+                    failure = resultWrongTag;
+                    return;
+                }
+                if (verdict.kind == zelarmt::Verdict::bareFields) break;
+            }
+        }
+    }
+};
+
+py::object readArray(py::handle source, py::handle type, std::uint32_t start, py::object stop, bool skipOther) {
     py::object result;
     withFixedType(type, "read_array", [&](auto tag) {
         using T = typename decltype(tag)::type;
-        zelarmt::ArchiveLoad archive = openSource(source, "read_array");
-        const std::uint32_t count = archive.remainingObjects();
+        Opened opened = openSource(source, "read_array");
+        const std::uint32_t count = opened.load->remainingObjects();
+        const std::uint32_t end = stop.is_none() ? count : std::min(count, stop.cast<std::uint32_t>());
         // Zeroed, so the bytes of the C struct that are not members hold nothing read from elsewhere.
-        py::array array = py::module_::import("numpy").attr("zeros")(count, type.attr("dtype"));
-        T* values = static_cast<T*>(array.mutable_data());
-        c_Int32 failure = 0;
-        std::uint32_t index = 0;
-        bool moreThanOne = false;
+        py::object zeros = py::module_::import("numpy").attr("zeros");
+        py::array array = zeros(start < end ? end - start : 0, type.attr("dtype"));
+        Bulk<T> bulk;
+        bulk.direct = static_cast<T*>(array.mutable_data());
+        bulk.capacity = static_cast<std::size_t>(array.size());
         {
             py::gil_scoped_release unlocked;
-            zelarmt::ObjectLoad object;
-            for (; index < count; ++index) {
-                failure = carca_archiveLoad_popFrontArchiveObjectLoad(archive.get(), &object.get());
-                if (failure >= 0) failure = zelarmt::Traits<T>::nestedLoad(&object.get(), values + index);
-                if (failure < 0) break;
-                if (object.get().readPosition != object.get().size) {
-                    moreThanOne = true;
-                    break;
-                }
-            }
+            if (start < end) bulk.read(opened, start, end, skipOther);
         }
-        if (failure < 0) throw Failure(failure, "read_array: object " + std::to_string(index));
-        if (moreThanOne) {
-            throw py::value_error("read_array: object " + std::to_string(index) + " holds more than one " +
-                                  className<T>() + " record; open() reads it");
+        if (bulk.failure < 0) {
+            Where where{"read_array", opened.path, bulk.object, bulk.offset, bulk.taking ? bulk.systemError : 0};
+            throw Failure(bulk.failure, std::move(where));
+        }
+        if (bulk.count < bulk.capacity) {
+            array = py::array(array[py::slice(0, static_cast<py::ssize_t>(bulk.count), 1)].attr("copy")());
+        } else if (!bulk.more.empty()) {
+            py::array extra = zeros(bulk.more.size(), type.attr("dtype"));
+            T* values = static_cast<T*>(extra.mutable_data());
+            for (std::size_t i = 0; i < bulk.more.size(); ++i) {
+                forEachMember<T>([&](const auto& member) {
+                    std::memcpy(&member.member(values[i]), &member.member(bulk.more[i]), sizeof(member.member(values[i])));
+                });
+            }
+            array = py::module_::import("numpy").attr("concatenate")(py::make_tuple(array, extra));
         }
         result = std::move(array);
     });
     return result;
 }
 
+/* Writes one object of one record per element of a one-dimensional contiguous array of type.dtype. */
 void writeArray(py::handle target, py::array array, py::handle type) {
     withFixedType(type, "write_array", [&](auto tag) {
         using T = typename decltype(tag)::type;
         if (array.ndim() != 1) {
-            throw py::value_error("write_array: expected a one-dimensional array, not one of shape " +
+            throw py::value_error("write_array: expected a one-dimensional array of " + std::string(className<T>()) +
+                                  ".dtype, not one of shape " +
                                   shapeText(std::vector<py::ssize_t>(array.shape(), array.shape() + array.ndim())));
         }
         if (!array.dtype().attr("__eq__")(type.attr("dtype")).cast<bool>() ||
@@ -358,23 +668,33 @@ void writeArray(py::handle target, py::array array, py::handle type) {
             throw py::type_error("write_array: expected a contiguous array of " + std::string(className<T>()) +
                                  ".dtype, not of " + py::str(array.dtype()).cast<std::string>());
         }
-        if (!isPath(target)) throw py::type_error("write_array: expected a path (str or os.PathLike), not " + typeName(target));
-        const std::string path = pathOf(target, "write_array");
         const T* values = static_cast<const T*>(array.data());
         const std::size_t count = static_cast<std::size_t>(array.size());
+        const bool toFile = isPath(target);
+        std::optional<std::string> path;
+        if (toFile) path = pathOf(target, "write_array");
+        else if (!py::hasattr(target, "write")) {
+            throw py::type_error("write_array: expected a path (str or os.PathLike) or a binary writable file-like "
+                                 "object, not " + typeName(target));
+        }
         c_Int32 failure = 0;
+        int systemError = 0;
         std::size_t index = 0;
+        zelarmt::ArchiveSave save(nullptr);
         {
             py::gil_scoped_release unlocked;
             carca_archiveSave* archive = nullptr;
-            failure = carca_archiveSave_createFile(path.c_str(), &archive);
-            zelarmt::ArchiveSave save(archive);
-            for (; failure >= 0 && index < count; ++index) {
-                failure = zelarmt::Traits<T>::topSave(save.get(), values + index);
-            }
-            if (failure >= 0) failure = carca_archiveSave_commitFile(save.get());
+            failure = toFile ? carca_archiveSave_createFile(path->c_str(), &archive) : carca_archiveSave_create(&archive);
+            save = zelarmt::ArchiveSave(archive);
+            for (; failure >= 0 && index < count; ++index) failure = zelarmt::Traits<T>::topSave(save.get(), values + index);
+            if (failure >= 0 && toFile) failure = carca_archiveSave_commitFile(save.get());
+            systemError = errno;
         }
-        check(failure, "write_array");
+        Where where{"write_array", path};
+        where.systemError = systemError;
+        if (failure < 0 && index > 0) where.object = static_cast<std::uint32_t>(index - 1);
+        check(failure, std::move(where));
+        if (!toFile) writeAll(target, bufferOf(save, "write_array"));
     });
 }
 
@@ -385,25 +705,24 @@ PYBIND11_MODULE(_zelarmt, m) {
     using namespace zelarmt_python;
     m.doc() = "The compiled part of zelarmt: see the package zelarmt.";
 
-    py::dict defaults;
-    defaults["code"] = py::none();
-    defaults["name"] = py::none();
-    defaults["text"] = py::none();
-    py::object error = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
-        "zelarmt.Error",
-        "A call of the library failed. .code is its result code (negative), .name and .text the code's name and "
-        "text from the library's result lists (None for a code none of them holds).",
-        PyExc_Exception, defaults.ptr()));
-    if (!error) throw py::error_already_set();
-    m.attr("Error") = error;
-    errorClass = error.ptr();
+    py::module_ errors = py::module_::import("zelarmt._errors");
+    m.attr("Error") = errors.attr("Error");
+    m.attr("OutOfMemory") = errors.attr("OutOfMemory");
+    makeError = py::object(errors.attr("make")).release().ptr();  // kept for the life of the interpreter
     py::register_exception_translator([](std::exception_ptr pointer) {
         try {
             if (pointer) std::rethrow_exception(pointer);
         } catch (const Failure& failure) {
-            raise(failure, failure.where());
+            raise(failure.code(), failure.where());
         } catch (const zelarmt::Error& failure) {
-            raise(failure, "");
+            // The C++ layer's own context: the path, errno, object and byte it knew.
+            const zelarmt::Error::Context& context = failure.context();
+            Where where;
+            if (!context.path.empty()) where.filename = context.path;
+            if (context.hasObject) where.object = context.object;
+            if (context.hasOffset) where.offset = context.offset;
+            where.systemError = context.systemError;
+            raise(failure.code(), where);
         }
     });
 
@@ -417,46 +736,57 @@ PYBIND11_MODULE(_zelarmt, m) {
     m.attr("TYPES") = py::tuple(types);
 
     py::class_<Archive>(m, "Archive",
-                        "An archive being read: len() is its object count; iterating gives its objects one at a "
-                        "time, each a list of its records' values, or bytes.")
-        .def("__len__", &Archive::size)
-        .def("__iter__", [](py::handle self) { return self; })
-        .def("__next__", &Archive::next)
-        .def("close", &Archive::close, "Releases the archive; iterating afterwards is a ValueError.")
-        .def("__enter__", [](py::handle self) { return self; })
-        .def("__exit__", [](Archive& self, py::args) { self.close(); });
+                        "An archive being read, a sequence of its objects: len() is their count, archive[i] and "
+                        "slices give objects (each a list of its records' values, or bytes for an object of bare "
+                        "fields), and each iteration starts from the first object.")
+        .def("__len__", [](py::handle self) { return made<Archive>(self).size(); })
+        .def("_object", [](py::handle self, std::uint32_t index) { return made<Archive>(self).at(index); },
+             py::arg("index"))
+        .def("close", [](py::handle self) { made<Archive>(self).close(); },
+             "Releases the archive; reading it afterwards is a ValueError.")
+        .def_property_readonly("closed", [](py::handle self) { return made<Archive>(self).closed(); })
+        .def("__enter__", [](py::handle self) { made<Archive>(self); return self; })
+        .def("__exit__", [](py::handle self, py::args) { made<Archive>(self).close(); });
     m.attr("Archive").attr("__module__") = "zelarmt";
     m.def(
         "open", [](py::handle source) { return std::make_unique<Archive>(openSource(source, "open")); },
-        py::arg("source"), "Opens an archive file (a path) or an archive's bytes (a bytes-like object).");
+        py::arg("source"),
+        "open(source) -> Archive\n\nOpens an archive: a path (str or os.PathLike), the bytes of one (any bytes-like "
+        "object), or a binary file-like object (read front to back through the library's stream load when it is not "
+        "seekable, with at most one object held).");
 
     py::class_<Writer>(m, "Writer",
-                       "Writes an archive file as it goes: write() and write_object() append objects, and the file is "
-                       "put in place on a normal exit of the with block (or commit()); after an exception, or with "
-                       "no commit, the target is left as it was.")
-        .def(py::init<py::handle>(), py::arg("path"))
-        .def("write", &Writer::write, py::arg("value"), "Appends one archive object holding one record of the value.")
-        .def("write_object", &Writer::writeObject, py::arg("values"),
+                       "Writer(target)\n\nWrites an archive as it goes, to a path (a temporary file put in place by "
+                       "commit) or to a binary writable file-like object (written into at commit). write() and "
+                       "write_object() append objects; a with block commits on a normal exit and discards after an "
+                       "exception. A writer dropped without commit() or discard() raises ResourceWarning.")
+        .def(py::init<py::handle>(), py::arg("target"))
+        .def("write", [](py::handle self, py::handle value) { made<Writer>(self).write(value); }, py::arg("value"),
+             "Appends one archive object holding one record of the value.")
+        .def("write_object", [](py::handle self, py::handle values) { made<Writer>(self).writeObject(values); },
+             py::arg("values"),
              "Appends one archive object holding a record of each value (bytes are appended as they are).")
-        .def("commit", &Writer::commit, "Puts the archive at its path; the writer is then closed.")
-        .def("discard", &Writer::discard, "Drops what was written, leaving the path as it was; the writer is then closed.")
-        .def_property_readonly("closed", &Writer::closed)
-        .def("__len__", &Writer::written)
-        .def("__enter__", [](py::handle self) { return self; })
-        .def("__exit__", [](Writer& self, py::handle type, py::handle, py::handle) {
-            if (self.closed()) return false;
-            if (type.is_none()) self.commit();
-            else self.discard();
+        .def("commit", [](py::handle self) { made<Writer>(self).commit(); },
+             "Puts the archive at its path, or writes it into the file-like object; the writer is then closed.")
+        .def("discard", [](py::handle self) { made<Writer>(self).discard(); },
+             "Drops what was written, leaving the target as it was; the writer is then closed.")
+        .def_property_readonly("closed", [](py::handle self) { return made<Writer>(self).closed(); })
+        .def("__len__", [](py::handle self) { return made<Writer>(self).written(); })
+        .def("__enter__", [](py::handle self) { made<Writer>(self); return self; })
+        .def("__exit__", [](py::handle self, py::handle type, py::handle, py::handle) {
+            Writer& writer = made<Writer>(self);
+            if (writer.closed()) return false;
+            if (type.is_none()) writer.commit();
+            else writer.discard();
             return false;
         });
 
     m.attr("Writer").attr("__module__") = "zelarmt";
     m.def("to_bytes", &toBytes, py::arg("objects"),
           "The bytes of an archive of these objects: each a value (one record), bytes, or an iterable of values.");
-    m.def("read_array", &readArray, py::arg("source"), py::arg("type"),
-          "A numpy array of type.dtype from an archive whose every object holds one record of `type`.");
-    m.def("write_array", &writeArray, py::arg("path"), py::arg("array"), py::arg("type"),
-          "Writes one archive object of one record per element of a one-dimensional array of type.dtype.");
+    m.def("read_array", &readArray, py::arg("source"), py::arg("type"), py::kw_only(), py::arg("start") = 0,
+          py::arg("stop") = py::none(), py::arg("skip_other") = false);
+    m.def("write_array", &writeArray, py::arg("target"), py::arg("array"), py::arg("type"));
     m.def(
         "result_name", [](c_Int32 code) -> py::object {
             const char* name = zelarmt_resultName(code);

@@ -14,6 +14,24 @@
 
 namespace zelarmt_python {
 
+/* The C++ object of a pybind11 instance of class C, refused with TypeError when C's __init__ never ran on it
+ * (an instance made by C.__new__ alone), so that no method reads a value that was never made. */
+template <class C>
+C& made(py::handle self) {
+    if (!py::isinstance<C>(self)) {
+        throw py::type_error(std::string("expected a ") + py::type::of<C>().attr("__name__").template cast<std::string>() +
+                             ", not " + Py_TYPE(self.ptr())->tp_name);
+    }
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    auto holder = instance->get_value_and_holder(py::detail::get_type_info(typeid(C)));
+    // A value made by __init__ has its holder; a part of another value (t.vector) is a reference that owns nothing.
+    if (!holder || holder.value_ptr() == nullptr || (instance->owned && !holder.holder_constructed())) {
+        throw py::type_error(py::type::handle_of(self).attr("__name__").template cast<std::string>() +
+                             " was made by __new__ without __init__; it holds nothing");
+    }
+    return *holder.template value_ptr<C>();
+}
+
 template <class T>
 using Held = std::conditional_t<counted<T>, zelarmt::Value<T>, T>;
 
@@ -187,8 +205,28 @@ void assignArguments(Held<T>& held, const py::args& args, const py::kwargs& kwar
     });
 }
 
+/* True when a to_dict() form holds a word for a double (inf, -inf, a NaN), which no float literal gives. */
+inline bool holdsWords(py::handle node) {
+    if (PyUnicode_Check(node.ptr())) return true;
+    if (PyDict_Check(node.ptr())) {
+        for (auto item : py::reinterpret_borrow<py::dict>(node)) {
+            if (holdsWords(item.second)) return true;
+        }
+    } else if (PyList_Check(node.ptr())) {
+        for (py::handle item : py::reinterpret_borrow<py::list>(node)) {
+            if (holdsWords(item)) return true;
+        }
+    }
+    return false;
+}
+
+/* The constructor form, Vect(x=1.5, y=-2.0), which eval gives back bit for bit (a float's repr is exact); a value
+ * holding an infinity or a NaN is Vect.from_dict({'x': 'nan:0x7ff8000000000001', 'y': 2.0}), which keeps every
+ * payload. Either evaluates in a namespace holding the package's names. */
 template <class T>
 std::string reprOf(py::handle self) {
+    const py::object dict = toDict(valueOf<T>(made<Held<T>>(self)));
+    if (holdsWords(dict)) return std::string(className<T>()) + ".from_dict(" + py::repr(dict).cast<std::string>() + ")";
     std::string text = std::string(className<T>()) + "(";
     bool first = true;
     forEachMember<T>([&](const auto& member) {
@@ -220,18 +258,18 @@ void defineClass(py::module_& m) {
         const std::string path = std::string(className<T>()) + "." + member.name;
         cls.def_property(
             member.name,
-            py::cpp_function([member](py::handle self) { return member.get(valueOf<T>(self.cast<H&>()), self); }),
+            py::cpp_function([member](py::handle self) { return member.get(valueOf<T>(made<H>(self)), self); }),
             py::cpp_function([member, path](py::handle self, py::handle value) {
-                member.set(valueOf<T>(self.cast<H&>()), value, path);
+                member.set(valueOf<T>(made<H>(self)), value, path);
             }));
     });
     cls.def("__eq__", [](py::handle self, py::handle other) -> py::object {
         if (!py::isinstance<H>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-        return py::bool_(equalValues(valueOf<T>(self.cast<H&>()), valueOf<T>(other.cast<H&>())));
+        return py::bool_(equalValues(valueOf<T>(made<H>(self)), valueOf<T>(made<H>(other))));
     });
     cls.attr("__hash__") = py::none();
     cls.def("__repr__", [](py::handle self) { return reprOf<T>(self); });
-    cls.def("to_dict", [](H& self) { return toDict(valueOf<T>(self)); },
+    cls.def("to_dict", [](py::handle self) { return toDict(valueOf<T>(made<H>(self))); },
             "The value as the `value` object of `zelarmt dump --json`.");
     cls.def_static(
         "from_dict",
@@ -241,14 +279,13 @@ void defineClass(py::module_& m) {
             return held;
         },
         "The value from the `value` object of `zelarmt dump --json`.");
-    cls.def("__copy__", [](H& self) { return toPython(valueOf<T>(self)); });
-    cls.def("__deepcopy__", [](H& self, py::handle) { return toPython(valueOf<T>(self)); });
-    cls.def(py::pickle([](H& self) { return toDict(valueOf<T>(self)); },
-                       [](py::object dict) {
-                           H held{};
-                           fromDict(valueOf<T>(held), dict, className<T>());
-                           return held;
-                       }));
+    cls.def("__copy__", [](py::handle self) { return toPython(valueOf<T>(made<H>(self))); });
+    cls.def("__deepcopy__", [](py::handle self, py::handle) { return toPython(valueOf<T>(made<H>(self))); });
+    // Pickled as a call of from_dict on to_dict, which keeps every bit (NaN payloads included) at every protocol.
+    cls.def("__reduce__", [](py::handle self) {
+        return py::make_tuple(py::module_::import("zelarmt").attr("_rebuild"),
+                              py::make_tuple(py::type::of<H>(), toDict(valueOf<T>(made<H>(self)))));
+    });
     if constexpr (counted<T>) cls.attr("dtype") = py::none();
     else cls.attr("dtype") = structuredDtype<T>();
 }

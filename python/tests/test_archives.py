@@ -1,6 +1,11 @@
 """Archives: reading from paths and bytes, objects of several records or of bare bytes, the writer, damage."""
+import contextlib
+import io
 import os
 import pathlib
+import re
+import subprocess
+import threading
 
 import pytest
 
@@ -20,40 +25,47 @@ def test_the_sample_is_read_and_rebuilt_byte_for_byte(sample, tmp_path):
     assert (tmp_path / "again.zar").read_bytes() == data
 
 
-@pytest.mark.parametrize("kind", ["str", "pathlib", "bytes", "bytearray", "memoryview"])
-def test_sources(kind, sample):
-    source = {"str": str(sample), "pathlib": pathlib.Path(sample), "bytes": sample.read_bytes(),
-              "bytearray": bytearray(sample.read_bytes()), "memoryview": memoryview(sample.read_bytes())}[kind]
-    with zelarmt.open(source) as archive:
+@pytest.mark.parametrize("kind", ["str", "pathlib", "bytes", "bytearray", "memoryview", "BytesIO", "open file",
+                                  "pipe"])
+def test_sources_and_the_archive_as_a_sequence(kind, sample):
+    data = sample.read_bytes()
+    if kind == "pipe":  # not seekable: read through the stream load, front to back
+        reader, writer = os.pipe()
+        threading.Thread(target=lambda: (os.write(writer, data), os.close(writer)), daemon=True).start()
+        source = os.fdopen(reader, "rb", buffering=0)
+    else:
+        source = {"str": str(sample), "pathlib": pathlib.Path(sample), "bytes": data, "bytearray": bytearray(data),
+                  "memoryview": memoryview(data), "BytesIO": io.BytesIO(data)}.get(kind) or sample.open("rb")
+    with source if hasattr(source, "close") else contextlib.nullcontext(), zelarmt.open(source) as archive:
         count = len(zelarmt.TYPES)  # the sample holds one object per type
         assert len(archive) == count
-        first = next(archive)
-        assert first == [zelarmt.Radian(0.7853981633974483)]
-        assert len(list(archive)) == count - 1 and len(archive) == count
+        assert archive[0] == [zelarmt.Radian(0.7853981633974483)]
+        if kind == "pipe":
+            assert [type(records[0]) for records in archive[1:]] == list(zelarmt.TYPES[1:])
+            with pytest.raises(ValueError, match="a stream is read once"):
+                archive[0]
+        else:
+            everything = list(archive)
+            assert list(archive) == everything and len(everything) == count  # each iteration from the first
+            assert archive[-1] == everything[-1] and archive[3] == everything[3] and archive[1] == everything[1]
+            assert archive[2:5] == everything[2:5] and archive[::3] == everything[::3] and archive[-2:] == everything[-2:]
+            for outside in (count, -count - 1):
+                with pytest.raises(IndexError):
+                    archive[outside]
+    assert archive.closed
     with pytest.raises(ValueError, match="closed"):
-        next(archive)
+        archive[0]
 
 
 def test_objects_of_several_records_of_bytes_and_of_nothing():
     vector, angle = zelarmt.Vect(1.5, -2.0), zelarmt.Radian(0.25)
-    objects = [[vector, angle, vector], [], b"\x01\x02\x03\x04\x05", [angle, b"\xaa\xbb"], angle]
+    objects = [[vector, angle, vector], [], b"\x01\x02\x03\x04\x05", angle]
     data = zelarmt.to_bytes(objects)
     back = zelarmt.load(data)
     assert back[:2] == [[vector, angle, vector], []]
     assert back[2] == b"\x01\x02\x03\x04\x05"  # too short for a preamble: bare bytes
-    assert isinstance(back[3], bytes) and back[3].endswith(b"\xaa\xbb")  # a record, then bytes that are none
-    assert back[4] == [angle]
+    assert back[3] == [angle]
     assert zelarmt.to_bytes(back) == data
-
-
-def test_fields_without_preambles_come_out_as_bytes():
-    # Build an object of bare fields: a record's bytes without their 12-byte preamble.
-    with_preamble = zelarmt.load(zelarmt.to_bytes([[zelarmt.Vect(1.5, -2.0), b"\x00" * 3]]))[0]
-    assert isinstance(with_preamble, bytes) and len(with_preamble) == 28 + 3
-    bare = with_preamble[12:28]
-    assert zelarmt.load(zelarmt.to_bytes([bare])) == [bare]
-    unknown_tag = b"\x96\x00\x00\x00" + with_preamble[4:28]  # tag 150
-    assert zelarmt.load(zelarmt.to_bytes([unknown_tag])) == [unknown_tag]
 
 
 def flipped(data, index):
@@ -85,25 +97,58 @@ def test_damaged_and_truncated_archives_raise_the_librarys_code(damage, code, sa
     assert raised.value.name == "carcaResultIo"
 
 
-def test_damaged_records_inside_sound_archives_never_crash(sample, dump_json):
-    """Every record of the sample, cut and with bytes flipped, in an archive whose checksums are right: the library
-    checks each, and the object comes out as values or as its bytes, or zelarmt.Error is raised."""
+TOOL_FAULT = re.compile(r"^zelarmt: (?P<path>.*?): object (?P<object>\d+), byte (?P<offset>\d+): (?P<what>.*?)(?: \((?P<name>\w+)\))?$")
+
+
+def test_python_and_the_tool_give_one_verdict_on_damaged_and_bare_objects(sample, dump_json, tool, tmp_path):
+    """Every record of the sample, cut, with bytes flipped, followed by stray bytes or stripped of its preamble, in an
+    archive whose checksums are right (after a sound object): where `zelarmt check` finds a fault, zelarmt.load
+    raises zelarmt.Error with the same object, byte and code; where the tool counts an object of bare fields, Python
+    gives its bytes; where it finds the object sound, Python gives values that save again."""
     data = sample.read_bytes()
     records = [data[line["offset"]:line["offset"] + line["length"]] for line in dump_json(sample)]
-    outcomes = {"values": 0, "bytes": 0}
+    cases = []
     for record in records:
-        cases = [record[:cut] for cut in (0, 4, 11, 12, 13, len(record) // 2, len(record) - 1)]
+        cases += [record[:cut] for cut in (0, 4, 11, 12, 13, len(record) // 2, len(record) - 1)]
         cases += [flipped(record, index) for index in sorted({0, 4, 5, 7, 8, 11, 12, 13, 16, 49, 57, 61, len(record) - 1})
                   if index < len(record)]
-        cases += [record[:4] + b"\xff\xff\xff\x7f" + record[8:], record[:8] + b"\0\0\0\0" + record[12:]]
-        for case in cases:
-            [back] = zelarmt.load(zelarmt.to_bytes([case]))
-            outcomes["bytes" if isinstance(back, bytes) else "values"] += 1
-            if isinstance(back, bytes):
+        cases += [record[:4] + b"\xff\xff\xff\x7f" + record[8:], record[:8] + b"\0\0\0\0" + record[12:],
+                  record + b"\xaa\xbb", record + record[:12], record[12:], record + b"\x96\0\0\0" + record[4:]]
+    paths = []
+    for index, case in enumerate(cases):
+        path = tmp_path / f"case{index}.zar"
+        path.write_bytes(zelarmt.to_bytes([zelarmt.Vect(1, 2), case]))
+        paths.append(path)
+    checked = subprocess.run([tool, "check", *map(str, paths)], capture_output=True, text=True)
+    verdicts = {}
+    for line in checked.stdout.splitlines():
+        path, _, rest = line.partition(": sound: ")
+        verdicts[path] = ("bare" if "bare fields" in rest else "sound", None)
+    for line in checked.stderr.splitlines():
+        fault = TOOL_FAULT.match(line)
+        assert fault, line
+        verdicts[fault["path"]] = ("damaged", fault)
+    outcomes = {"sound": 0, "bare": 0, "damaged": 0}
+    for path, case in zip(paths, cases):
+        kind, fault = verdicts[str(path)]
+        outcomes[kind] += 1
+        if kind == "damaged":
+            with pytest.raises(zelarmt.Error) as raised:
+                zelarmt.load(path)
+            error = raised.value
+            assert (error.filename, error.object, error.offset) == (str(path), int(fault["object"]), int(fault["offset"]))
+            assert str(error).startswith(f"{path}: object {fault['object']}, byte {fault['offset']}: ")
+            if fault["name"]:
+                assert error.name == fault["name"]
+        else:
+            [first, back] = zelarmt.load(path)
+            assert first == [zelarmt.Vect(1, 2)]
+            assert isinstance(back, bytes) == (kind == "bare")
+            if kind == "bare":
                 assert back == case
             else:
                 zelarmt.to_bytes([back])  # what was loaded can be saved
-    assert outcomes["bytes"] > 0 and outcomes["values"] > 0
+    assert all(outcomes.values()), outcomes
 
 
 def test_writer_commits_on_a_normal_exit_and_leaves_the_target_untouched_otherwise(tmp_path):
@@ -143,7 +188,7 @@ def test_writer_commits_on_a_normal_exit_and_leaves_the_target_untouched_otherwi
     (lambda w: w.write_object([zelarmt.Vect(), "text"]), TypeError, "write_object: object 0, item 1: expected a zelarmt value (Vect, Matrix, ...) or bytes, not str"),
     (lambda w: zelarmt.to_bytes([[zelarmt.Vect()], 5]), TypeError, "to_bytes: object 1: expected a zelarmt value (Vect, Matrix, ...) or bytes, not int"),
     (lambda w: zelarmt.to_bytes(zelarmt.Vect()), TypeError, "to_bytes: expected an iterable of objects, not Vect"),
-    (lambda w: zelarmt.open(12), TypeError, "open: expected a path (str or os.PathLike) or a bytes-like object, not int"),
+    (lambda w: zelarmt.open(12), TypeError, "open: expected a path (str or os.PathLike), a bytes-like object or a binary file-like object, not int"),
     (lambda w: zelarmt.Writer(b"x"), TypeError, "Writer: expected a path"),
     (lambda w: zelarmt.open("a\0b"), ValueError, "NUL"),
 ], ids=["int", "bytes", "one value", "str item", "int object", "not iterable", "open int", "writer bytes", "NUL"])

@@ -1,5 +1,6 @@
 """read_array and write_array: numpy structured arrays of the fixed-size types, with no Python object per value."""
 import ast
+import io
 import pathlib
 
 import numpy
@@ -52,33 +53,67 @@ def test_write_array_and_read_array_round_trip_bit_for_bit(value_type, tmp_path)
     assert zelarmt.to_bytes(values) == path.read_bytes()
 
 
-def test_read_array_of_the_sample_one_type_at_a_time_is_refused_with_wrong_tag(sample):
+def test_read_array_of_a_mixed_archive_ranges_and_other_types(sample):
+    data = sample.read_bytes()
     with pytest.raises(zelarmt.Error) as raised:
         zelarmt.read_array(sample, zelarmt.Radian)  # the second object is a Vect
-    assert raised.value.name == "resultWrongTag" and "read_array: object 1" in str(raised.value)
+    error = raised.value
+    assert (error.name, error.filename, error.object) == ("resultWrongTag", str(sample), 1)
+    assert str(error).startswith(f"{sample}: object 1, byte {error.offset}: a record of another type")
+    index = {t: i for i, t in enumerate(zelarmt.TYPES)}
+    for value_type in FIXED:
+        one = zelarmt.read_array(data, value_type, start=index[value_type], stop=index[value_type] + 1)
+        written = io.BytesIO()
+        zelarmt.write_array(written, one, value_type)
+        assert zelarmt.load(written.getvalue()) == [zelarmt.load(data)[index[value_type]]]
+        skipping = zelarmt.read_array(io.BytesIO(data), value_type, skip_other=True)
+        assert [skipping[name].tobytes() for name in value_type.members] == [one[name].tobytes() for name in value_type.members]
+    assert zelarmt.read_array(data, zelarmt.Vect, start=3, stop=3).shape == (0,)
+    several = zelarmt.to_bytes([zelarmt.Vect(1, 2), [zelarmt.Vect(3, 4), zelarmt.Radian(9), zelarmt.Vect(5, 6)],
+                                b"\x01\x02", zelarmt.Vect(7, 8)])
+    assert zelarmt.read_array(several, zelarmt.Vect, skip_other=True, plain=True).tolist() == \
+        [[1, 2], [3, 4], [5, 6], [7, 8]]
+    assert zelarmt.read_array(several, zelarmt.Vect, start=3, plain=True).tolist() == [[7, 8]]
+    with pytest.raises(zelarmt.Error, match="object 1, byte .*: a record of another type"):
+        zelarmt.read_array(several, zelarmt.Vect)
+    damaged = zelarmt.to_bytes([zelarmt.Vect(1, 2), [zelarmt.Vect(3, 4), b"\xaa\xbb"]])
     with pytest.raises(zelarmt.Error) as raised:
-        zelarmt.read_array(sample, zelarmt.Vect)
-    assert raised.value.name == "resultWrongTag" and "object 0" in str(raised.value)
+        zelarmt.read_array(damaged, zelarmt.Vect, skip_other=True)
+    assert (raised.value.name, raised.value.object) == ("carcaResultReadPastEnd", 1)  # damage is never skipped
 
 
 def test_read_array_refusals(tmp_path):
     two = zelarmt.to_bytes([zelarmt.Vect(), [zelarmt.Vect(), zelarmt.Vect()]])
-    with pytest.raises(ValueError, match="object 1 holds more than one Vect record"):
-        zelarmt.read_array(two, zelarmt.Vect)
     with pytest.raises(TypeError, match="XformPoly has lists whose length varies"):
         zelarmt.read_array(two, zelarmt.XformPoly)
     with pytest.raises(TypeError, match="expected one of zelarmt.TYPES"):
         zelarmt.read_array(two, numpy.float64)
+    with pytest.raises(TypeError, match="XformLinear.* has no plain shape"):
+        zelarmt.read_array(two, zelarmt.XformLinear, plain=True)
     empty = zelarmt.read_array(zelarmt.to_bytes([]), zelarmt.Vect)
     assert empty.shape == (0,) and empty.dtype == zelarmt.Vect.dtype
+
+
+@pytest.mark.parametrize("value_type", [t for t in FIXED if t.shape is not None], ids=lambda t: t.__name__)
+def test_plain_arrays_give_the_bytes_of_the_structured_ones(value_type, tmp_path):
+    structured = random_array(value_type, 7, value_type.tag)
+    plain = structured.view(numpy.float64).reshape((7,) + value_type.shape)
+    out = io.BytesIO()
+    zelarmt.write_array(out, plain, value_type)
+    zelarmt.write_array(tmp_path / "s.zar", structured, value_type)
+    assert out.getvalue() == (tmp_path / "s.zar").read_bytes()
+    back = zelarmt.read_array(out.getvalue(), value_type, plain=True)
+    assert back.shape == (7,) + value_type.shape and back.tobytes() == plain.tobytes()
 
 
 def test_write_array_refusals_and_conversions(tmp_path):
     path = tmp_path / "v.zar"
     with pytest.raises(TypeError, match="expected a contiguous array of Vect.dtype, not of float64"):
         zelarmt.write_array(path, numpy.zeros(3), zelarmt.Vect)
-    with pytest.raises(ValueError, match="expected a one-dimensional array, not one of shape \\(2, 2\\)"):
+    with pytest.raises(ValueError, match="expected a one-dimensional array of Vect.dtype, not one of shape \\(2, 2\\)"):
         zelarmt.write_array(path, numpy.zeros((2, 2), zelarmt.Vect.dtype), zelarmt.Vect)
+    with pytest.raises(ValueError, match="not one of shape \\(2, 3\\)"):
+        zelarmt.write_array(path, numpy.zeros((2, 3)), zelarmt.Vect)  # not (N,) + Vect.shape
     with pytest.raises(TypeError, match="XformDeform has lists"):
         zelarmt.write_array(path, numpy.zeros(2), zelarmt.XformDeform)
     with pytest.raises(TypeError, match="expected a contiguous array of Vect.dtype"):

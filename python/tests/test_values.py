@@ -1,5 +1,6 @@
 """The fourteen value classes: their members, ==, repr, to_dict and from_dict, against the C tool's JSON."""
 import copy
+import inspect
 import itertools
 import json
 import math
@@ -8,6 +9,8 @@ import pickle
 import struct
 import subprocess
 
+import hypothesis
+import hypothesis.strategies
 import numpy
 import pytest
 
@@ -78,6 +81,14 @@ def test_types_are_listed_in_the_order_of_the_golden_archive_with_their_c_names(
         assert t.name == "cmath_" + t.__name__[0].lower() + t.__name__[1:]
         assert getattr(zelarmt, t.__name__) is t
     assert (zelarmt.Vect.tag, zelarmt.XformDeform.tag) == (129, 195)
+    for t in zelarmt.TYPES:  # real signatures: the members in order, defaults those of a new value
+        signature = inspect.signature(t)
+        assert tuple(signature.parameters) == t.members and t.__doc__.startswith(f"{t.__name__}(")
+        assert all(getattr(t, name).__doc__.startswith(f"{t.__name__}.{name}: ") for name in t.members)
+        assert t(**{name: p.default for name, p in signature.parameters.items() if name != "count"}) == t()
+    assert str(inspect.signature(zelarmt.Vect)) == "(x=0.0, y=0.0)"
+    assert [tuple(inspect.signature(f).parameters) for f in (zelarmt.open, zelarmt.read_array, zelarmt.Writer)] == \
+        [("source",), ("source", "type", "start", "stop", "skip_other", "plain"), ("target",)]
 
 
 def test_sample_values_are_the_tools_json_bit_for_bit(sample, sample_values, dump_json):
@@ -165,7 +176,10 @@ def test_repr_is_readable():
     assert repr(zelarmt.Vect(1.5, -2.0)) == "Vect(x=1.5, y=-2.0)"
     assert repr(zelarmt.Matrix1(element=[[2.5]])) == "Matrix1(element=[[2.5]])"
     assert repr(zelarmt.XformLinear1()) == "XformLinear1(vector=Vect1(x=0.0), matrix=Matrix1(element=[[0.0]]))"
-    assert repr(zelarmt.XformPoly(numberList=[math.inf])).startswith("XformPoly(linear=XformLinear(")
+    assert repr(zelarmt.XformPoly(numberList=[1.0])).startswith("XformPoly(linear=XformLinear(")
+    # Infinities and NaNs have no float literal: the form of from_dict keeps them, payloads included.
+    assert repr(zelarmt.Vect(math.inf, 1.0)) == "Vect.from_dict({'x': 'inf', 'y': 1.0})"
+    assert repr(zelarmt.Vect1.from_dict({"x": "nan:0x7ff0000000000001"})) == "Vect1.from_dict({'x': 'nan:0x7ff0000000000001'})"
 
 
 REFUSED = [
@@ -213,3 +227,48 @@ def test_wrong_arguments_are_refused_naming_the_member(action, error, words):
     with pytest.raises(error) as raised:
         action()
     assert words in str(raised.value)
+
+
+def double_form(pattern):
+    """A double of any 64-bit pattern in the form of to_dict: a float, inf, -inf or nan:0x<bits>."""
+    number = struct.unpack("<d", struct.pack("<Q", pattern))[0]
+    if math.isnan(number):
+        return f"nan:0x{pattern:016x}"
+    return {math.inf: "inf", -math.inf: "-inf"}.get(number, number)
+
+
+@hypothesis.strategies.composite
+def any_value(draw, value_type):
+    """A value of `value_type` with every double of any bit pattern, every integer and flag of any 32 bits."""
+    counted = "count" in value_type.members
+    template = value_type(count=draw(st.integers(0, 3))) if counted else value_type()
+    int32 = st.integers(-2 ** 31, 2 ** 31 - 1)
+
+    def walk(node, key=None):
+        if isinstance(node, dict):
+            return {k: (node[k] if k == "count" else walk(node[k], k)) for k in node}
+        if isinstance(node, list):
+            return [walk(item, key) for item in node]
+        if isinstance(node, bool):
+            return draw(st.one_of(st.booleans(), int32))
+        if isinstance(node, int):
+            return draw(int32)
+        return double_form(draw(st.integers(0, 2 ** 64 - 1)))
+    return value_type.from_dict(walk(template.to_dict()))
+
+
+st = hypothesis.strategies
+
+
+@pytest.mark.parametrize("value_type", zelarmt.TYPES, ids=lambda t: t.__name__)
+@hypothesis.settings(max_examples=25, deadline=None, database=None)
+@hypothesis.given(data=st.data())
+def test_every_value_pickles_copies_and_evals_its_repr_bit_for_bit(value_type, data):
+    value = data.draw(any_value(value_type))
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        back = pickle.loads(pickle.dumps(value, protocol=protocol))
+        assert type(back) is value_type and back == value, protocol
+        assert zelarmt.to_bytes([back]) == zelarmt.to_bytes([value])
+    assert copy.copy(value) == value and copy.deepcopy(value) == value
+    again = eval(repr(value), vars(zelarmt))
+    assert type(again) is value_type and again == value, repr(value)

@@ -140,7 +140,7 @@ if [ "$python" != none ]; then
     deb=$(ls "$work"/packages/python3-zelarmt_*.deb)
     site="$root$prefix/$(cached ZELARMT_PYTHON_INSTALL_DIR)"
     suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
-    printf '%s\n' "_zelarmt$suffix" __init__.py __init__.pyi py.typed | sort > "$work/python-expected"
+    printf '%s\n' "_zelarmt$suffix" __init__.py __init__.pyi _errors.py py.typed | sort > "$work/python-expected"
     (cd "$site/zelarmt" && find . -type f | sed 's|^\./||' | sort) > "$work/python-files" ||
         fail "python3-zelarmt: no package folder $site/zelarmt"
     diff "$work/python-expected" "$work/python-files" || fail "python3-zelarmt holds other files than expected"
