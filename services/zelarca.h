@@ -108,6 +108,15 @@ ZELARCA_API c_Int32 carca_archiveObjectLoad_destruct(void* object);
  * object after another costs no allocation per object. The same holds for an
  * object load's block when it is destroyed. */
 ZELARCA_API c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
+/* Adds `count` bytes, as they are, to the archive as its last archive
+ * object, as carca_archiveSave_appendObject adds an object save's: framed
+ * and checksummed once, copied into the archive's block or, for a save bound
+ * to a file, written out; the bytes stay the caller's and are only read, so
+ * that an object already held (an object load's bytes) is saved without a
+ * copy of its own. count 0 appends an empty object (`bytes` may then be
+ * NULL). carcaResultObjectTooLarge past 2,147,483,647 bytes, and the
+ * failures of appendObject; a failure appends nothing. */
+ZELARCA_API c_Int32 carca_archiveSave_appendBytes(carca_archiveSave* archive, const c_UInt8* bytes, uint64_t count);
 
 /* Moves the next archive object of the archive into `object`, replacing what
  * it held, with the read position on its first byte; the object load owns

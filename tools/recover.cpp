@@ -1,8 +1,9 @@
 // zelarmt recover: what is sound in a damaged archive, written to a new one.
 //
 // The archive service's recovery scanner hands out every intact object of
-// DAMAGED, in file order, each with what was lost before it; the objects go, one at a time, into a save bound to OUT, which
-// puts the new archive there whole at the end or not at all. What was lost is
+// DAMAGED, in file order, each with what was lost before it; the objects go, one at a time and
+// without a copy of their own, into a save bound to OUT, which puts the new
+// archive there whole at the end or not at all. What was lost is
 // told on standard error, each span with the indices of the objects it held
 // and its bytes.
 #include <CLI/CLI.hpp>
@@ -198,15 +199,10 @@ int recover(const std::string& damagedPath, const std::string& outPath, bool for
         lost = tellLoss(damaged, found, false) || lost;
         lostObjects += found.lostObjects;
         lostBytes += found.lostEnd - found.lostStart;
-        // The object's bytes into an object save of their own, appended to OUT at once.
-        {
-            zelarmt::ObjectSave copy;
-            const c_Int32 pushed = carca_archiveObjectSave_pushBack_bytes(&copy.get(), object.bytes, object.size);
-            if (pushed < 0) throw resourceFailure(damaged, pushed);
-            releaseBlock(object);
-            const c_Int32 appended = carca_archiveSave_appendObject(save.get(), &copy.get());
-            if (appended < 0) throw archiveFailure(out, appended);
-        }
+        // The object's bytes, as the scan handed them out, written to OUT at
+        // once: no second copy of the object is made.
+        const c_Int32 appended = carca_archiveSave_appendBytes(save.get(), object.bytes, object.size);
+        if (appended < 0) throw archiveFailure(out, appended);
         ++kept;
         progress.update(found.frameOffset);
     }
