@@ -53,7 +53,11 @@ constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant and the file's size to begin with, and this much for
 // each byte the scan passes.
 constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
+// Hashing gets 8 a byte; walks 2 (half a frame header a byte): a walk's steps
+// cost memory reads at random places, and on a file whose every position
+// chains they are what the search's time is made of.
 constexpr std::uint64_t budgetPerByte = 8;
+constexpr std::uint64_t walkBudgetPerByte = 2;
 // Small objects away from the window are hashed from a copy, leaving the
 // window where the scan is.
 constexpr std::size_t scratchSize = std::size_t{64} << 10;
@@ -125,6 +129,10 @@ struct carca_archiveRecovery {
     zelarca::EmptyTried emptyTried[zelarca::emptyKinds] = {};
     std::size_t emptyNext = 0;
     zelarca::CacheEntry cache[zelarca::cacheSize];
+    // A byte of each cached position beside its entry, 64 KiB that stay in
+    // the processor's cache: a walk asks the cache at every step, and most
+    // asks miss, which this answers without a read of the entry itself.
+    std::uint8_t cacheTags[zelarca::cacheSize] = {};
     zelarca::WalkedPlace walked[zelarca::walkPlaces] = {};
     c_UInt8 scratch[zelarca::scratchSize] = {};
     c_UInt8 walkWindow[zelarca::walkWindowSize] = {};
@@ -147,7 +155,7 @@ void credit(Recovery& recovery, std::uint64_t at) {
     recovery.debt -= repaid;
     paid -= repaid;
     recovery.budget = UINT64_MAX - recovery.budget < paid ? UINT64_MAX : recovery.budget + paid;
-    const std::uint64_t walks = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    const std::uint64_t walks = passed > UINT64_MAX / walkBudgetPerByte ? UINT64_MAX : passed * walkBudgetPerByte;
     recovery.walkBudget = UINT64_MAX - recovery.walkBudget < walks ? UINT64_MAX : recovery.walkBudget + walks;
 }
 
@@ -209,15 +217,34 @@ c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* fram
             header = recovery.walkWindow;
         }
     }
-    *frame = decodeFrame(at, header);
+    *frame = Frame{at, load32(header), load64(header + 4)};  // as decodeFrame reads it
     *stand = frame->length > objectSizeLimit ? Stand::tooLarge
              : size - at - objectFrameHeaderSize < frame->length ? Stand::cut
                                                                   : Stand::fits;
     return 0;
 }
 
-CacheEntry& cacheSlot(Recovery& recovery, std::uint64_t position) {
-    return recovery.cache[(position * 0x9E3779B97F4A7C15u) >> (64 - cacheBits)];
+// The slot of a position, and its tag: the next 8 bits of the same hash, never
+// 0 (the tag of a slot that holds nothing).
+std::size_t cacheIndex(std::uint64_t position) {
+    return static_cast<std::size_t>((position * 0x9E3779B97F4A7C15u) >> (64 - cacheBits));
+}
+std::uint8_t cacheTag(std::uint64_t position) {
+    return static_cast<std::uint8_t>((((position * 0x9E3779B97F4A7C15u) >> (56 - cacheBits)) & 0x7F) | 0x80);
+}
+
+// The cached chain of `position`, or null.
+const CacheEntry* cached(const Recovery& recovery, std::uint64_t position) {
+    const std::size_t index = cacheIndex(position);
+    if (recovery.cacheTags[index] != cacheTag(position)) return nullptr;
+    const CacheEntry& entry = recovery.cache[index];
+    return entry.position == position ? &entry : nullptr;
+}
+
+void cacheKeep(Recovery& recovery, std::uint64_t position, const Chain& chain) {
+    const std::size_t index = cacheIndex(position);
+    recovery.cacheTags[index] = cacheTag(position);
+    recovery.cache[index].keep(position, chain);
 }
 
 // Walks the chain from `from` (whose frame fits), reading frame headers
@@ -238,9 +265,8 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
             rest.toEnd = steps > 0;
             break;
         }
-        const CacheEntry& slot = cacheSlot(recovery, at);
-        if (slot.position == at) {
-            rest = slot.chain();
+        if (const CacheEntry* slot = cached(recovery, at)) {
+            rest = slot->chain();
             known = true;
             break;
         }
@@ -277,7 +303,7 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
     for (std::size_t i = 0; i < kept && !starved; ++i) {
         Chain from = rest;
         from.frames = rest.frames + (steps - recovery.walked[i].step);
-        cacheSlot(recovery, recovery.walked[i].position).keep(recovery.walked[i].position, from);
+        cacheKeep(recovery, recovery.walked[i].position, from);
     }
     // The rest of the first frames, past the position the cache knew.
     while (known && *firstCount < chainFrames && at != size) {
@@ -421,10 +447,31 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
     ArchiveBytes& bytes = recovery.bytes;
     const std::uint64_t size = bytes.size();
     for (std::uint64_t at = from; at < size && size - at >= objectFrameHeaderSize; ++at) {
-        credit(recovery, at);
         c_Int32 result = 0;
-        const c_UInt8* header = bytes.view(at, objectFrameHeaderSize, &result);
+        const c_UInt8* header = bytes.held(at, objectFrameHeaderSize);
+        if (header == nullptr) header = bytes.view(at, objectFrameHeaderSize, &result);
         if (header == nullptr) return result;
+        // The positions that the window holds are first passed over in a
+        // tight loop while their 12 bytes cannot start a frame (a length past
+        // the limit or the file's end, twelve zero bytes) nor an archive
+        // header: most junk costs a load and a compare a byte.
+        {
+            const c_UInt8* held = header;
+            const std::uint64_t inWindow = bytes.heldFrom(at);
+            const std::uint64_t last = inWindow < objectFrameHeaderSize ? 0 : inWindow - objectFrameHeaderSize;
+            std::uint64_t skip = 0;
+            while (skip < last) {
+                const c_UInt8* here = held + skip;
+                if (here[0] == 0x89) break;
+                const std::uint64_t length = load32(here);
+                const std::uint64_t rest = size - (at + skip) - objectFrameHeaderSize;
+                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) break;
+                ++skip;
+            }
+            at += skip;
+            header = held + skip;
+        }
+        credit(recovery, at);
         bool inner = false;
         std::uint64_t innerEnd = 0;
         result = innerArchiveAt(recovery, at, header, &inner, &innerEnd);
