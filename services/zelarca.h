@@ -371,6 +371,19 @@ ZELARCA_API c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archi
  * and the recovery as they were. */
 ZELARCA_API c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                    carca_recoveredObject* found);
+/* Whether the span lost before the object that the last
+ * carca_archiveRecovery_next handed out (or, after carcaResultNoMoreObjects,
+ * the span after the last sound object) held a reading that was set aside
+ * (1) or not (0). A reading is set aside where the bytes give two: a frame
+ * that holds for an index after the last one handed out (*objectIndex, its
+ * frame at *frameOffset), and the header's count with the frames that chain
+ * from there to the file's end, which give that place another index (or
+ * none) for which it does not hold. The structure is kept, and the frame is
+ * not handed out: most likely another archive's frames inside an object whose
+ * own frame is damaged. One reading a span is told, the first one found;
+ * *frameOffset and *objectIndex are 0 when there is none. */
+ZELARCA_API c_Int32 carca_archiveRecovery_setAside(const carca_archiveRecovery* recovery, uint64_t* frameOffset,
+                                                   uint32_t* objectIndex);
 /* Whether the header was sound (1) or not (0), and in *count the object count
  * it gives (0 when it was not sound). */
 ZELARCA_API c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count);

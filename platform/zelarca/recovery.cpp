@@ -138,6 +138,13 @@ struct carca_archiveRecovery {
     c_UInt8 walkWindow[zelarca::walkWindowSize] = {};
     std::uint64_t walkWindowStart = 0;
     std::uint64_t walkWindowFilled = 0;
+    // A reading set aside by the search of the last take: a frame that holds
+    // for an index the tries give (asideIndex), at asideOffset, but that the
+    // header's count and the chain to the file's end refuted.
+    bool asideTried = false;
+    bool aside = false;
+    std::uint64_t asideOffset = 0;
+    std::uint32_t asideIndex = 0;
 };
 
 namespace zelarca {
@@ -439,6 +446,20 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
     return 0;
 }
 
+// The reading that the tries give at `at`, where the header's count and the
+// chain to the file's end refuted the frame: kept aside when one holds.
+c_Int32 setAsideAt(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount) {
+    Frame other{};
+    std::uint32_t otherIndex = 0;
+    bool holds = false;
+    const c_Int32 result = tryIndices(recovery, at, firsts, firstCount, &other, &otherIndex, &holds);
+    if (result < 0 || !holds) return result;
+    recovery.aside = true;
+    recovery.asideOffset = other.start;
+    recovery.asideIndex = otherIndex;
+    return 0;
+}
+
 // Searches from `from` for the next frame that holds with an index after the
 // last one handed out. *found is false when the file ends first.
 c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::uint32_t* index, bool* found) {
@@ -502,17 +523,26 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
         // already passed is no count to go by.
         const bool countHolds = recovery.headerSound && recovery.count > 0 && recovery.count >= recovery.nextIndex;
         if (countHolds && chain.toEnd && !chain.isLong) {
-            if (chain.frames > recovery.count - recovery.nextIndex) continue;
-            const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
             bool holds = false;
             bool afforded = true;
-            result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
-            if (result < 0) return result;
-            if (holds) {
-                *candidate = firsts[0];
-                *index = exact;
-                *found = true;
-                return 0;
+            if (chain.frames <= recovery.count - recovery.nextIndex) {
+                const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
+                result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
+                if (result < 0) return result;
+                if (holds) {
+                    *candidate = firsts[0];
+                    *index = exact;
+                    *found = true;
+                    return 0;
+                }
+            }
+            // The structure refuted this reading; what the tries would have
+            // read here is kept aside and told (once a search), never handed
+            // out.
+            if (afforded && !recovery.asideTried) {
+                recovery.asideTried = true;
+                result = setAsideAt(recovery, at, firsts, firstCount);
+                if (result < 0) return result;
             }
             continue;
         }
@@ -657,6 +687,8 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
 c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                                   carca_recoveredObject* found) {
     if (recovery == nullptr || object == nullptr || found == nullptr) return carcaResultNullArgument;
+    recovery->aside = false;
+    recovery->asideTried = false;
     Frame candidate{};
     std::uint32_t index = 0;
     bool sound = false;
@@ -675,6 +707,10 @@ c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiv
     c_UInt8* block = nullptr;
     result = takeCandidate(recovery->bytes, candidate, index, &block);
     if (result < 0) return result;
+    // A reading set aside is told with the span it lies in, before the
+    // object kept: one that reaches into the kept object is no other reading
+    // of the lost bytes.
+    if (recovery->aside && recovery->asideOffset >= candidate.start) recovery->aside = false;
     std::free(object->bytes);
     object->bytes = block;
     object->size = candidate.length;
@@ -685,6 +721,14 @@ c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiv
     if (index == maximumObjectCount) recovery->finished = true;
     else recovery->nextIndex = index + 1;
     return 0;
+}
+
+c_Int32 carca_archiveRecovery_setAside(const carca_archiveRecovery* recovery, uint64_t* frameOffset,
+                                       uint32_t* objectIndex) {
+    if (recovery == nullptr || frameOffset == nullptr || objectIndex == nullptr) return carcaResultNullArgument;
+    *frameOffset = recovery->aside ? recovery->asideOffset : 0;
+    *objectIndex = recovery->aside ? recovery->asideIndex : 0;
+    return recovery->aside ? 1 : 0;
 }
 
 c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count) {
