@@ -11,7 +11,9 @@
 // payload. A candidate's index comes from the structure where it can: the
 // header's count less the frames of a chain that ends exactly at the file's
 // end. Only where that is not known are indices tried, on the smallest frame
-// of the chain, from the next index on. Every hash and every frame header read
+// of the chain, from the next index on; where the count refutes a frame that
+// those tries would have read as an object, that reading is set aside and
+// told (carca_archiveRecovery_setAside). Every hash and every frame header read
 // away from the window is paid from a budget that grows with the bytes
 // scanned, so that no file, however made, costs more than a small multiple of
 // its size.
