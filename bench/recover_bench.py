@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Times `zelarmt recover` against `zelarmt check` of the same file, on a sound
 archive, on ordinary damage of it, and on inputs made to be as costly as can
-be for a recovery scan. Prints a table: the file, its size, each command's
+be for a recovery scan, and an archive of one 16 MiB object (for recover's
+memory). Prints a table: the file, its size, each command's
 wall time (the best of three runs) and peak resident memory.
 
 Usage: bench/recover_bench.py [TOOL] [--size MB]
@@ -111,6 +112,20 @@ def main():
             struct.pack_into("<I", claimed, at, len(claimed) - at - 12)
             at += 12
     put("adversarial: frames claiming the rest", bytes(claimed))
+    # One large object after a damaged small one: recover's memory is a
+    # constant and that object, held once.
+    large_json = os.path.join(folder, "large.jsonl")
+    with open(large_json, "w") as out:
+        out.write('{"object":0,"bytes":"' + "07" * 100 + '"}\n')
+        out.write('{"object":1,"bytes":"' + "5a" * (16 << 20) + '"}\n')
+        out.write('{"object":2,"bytes":"' + "09" * 50 + '"}\n')
+    large_path = os.path.join(folder, "large.zar")
+    subprocess.run([tool, "from-json", large_json, large_path], check=True)
+    os.unlink(large_json)
+    large = bytearray(open(large_path, "rb").read())
+    os.unlink(large_path)
+    large[24 + 12 + 5] ^= 0x01
+    put("a 16 MiB object after a damaged one", bytes(large))
 
     print(f"| Input ({size / 1e6:.0f} MB archives) | check | recover | recover's memory |")
     print("|---|---|---|---|")

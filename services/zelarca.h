@@ -108,6 +108,15 @@ ZELARCA_API c_Int32 carca_archiveObjectLoad_destruct(void* object);
  * object after another costs no allocation per object. The same holds for an
  * object load's block when it is destroyed. */
 ZELARCA_API c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archiveObjectSave* object);
+/* Adds `count` bytes, as they are, to the archive as its last archive
+ * object, as carca_archiveSave_appendObject adds an object save's: framed
+ * and checksummed once, copied into the archive's block or, for a save bound
+ * to a file, written out; the bytes stay the caller's and are only read, so
+ * that an object already held (an object load's bytes) is saved without a
+ * copy of its own. count 0 appends an empty object (`bytes` may then be
+ * NULL). carcaResultObjectTooLarge past 2,147,483,647 bytes, and the
+ * failures of appendObject; a failure appends nothing. */
+ZELARCA_API c_Int32 carca_archiveSave_appendBytes(carca_archiveSave* archive, const c_UInt8* bytes, uint64_t count);
 
 /* Moves the next archive object of the archive into `object`, replacing what
  * it held, with the read position on its first byte; the object load owns
@@ -362,6 +371,19 @@ ZELARCA_API c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archi
  * and the recovery as they were. */
 ZELARCA_API c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                    carca_recoveredObject* found);
+/* Whether the span lost before the object that the last
+ * carca_archiveRecovery_next handed out (or, after carcaResultNoMoreObjects,
+ * the span after the last sound object) held a reading that was set aside
+ * (1) or not (0). A reading is set aside where the bytes give two: a frame
+ * that holds for an index after the last one handed out (*objectIndex, its
+ * frame at *frameOffset), and the header's count with the frames that chain
+ * from there to the file's end, which give that place another index (or
+ * none) for which it does not hold. The structure is kept, and the frame is
+ * not handed out: most likely another archive's frames inside an object whose
+ * own frame is damaged. One reading a span is told, the first one found;
+ * *frameOffset and *objectIndex are 0 when there is none. */
+ZELARCA_API c_Int32 carca_archiveRecovery_setAside(const carca_archiveRecovery* recovery, uint64_t* frameOffset,
+                                                   uint32_t* objectIndex);
 /* Whether the header was sound (1) or not (0), and in *count the object count
  * it gives (0 when it was not sound). */
 ZELARCA_API c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count);

@@ -1,8 +1,9 @@
 // zelarmt recover: what is sound in a damaged archive, written to a new one.
 //
 // The archive service's recovery scanner hands out every intact object of
-// DAMAGED, in file order, each with what was lost before it; the objects go, one at a time, into a save bound to OUT, which
-// puts the new archive there whole at the end or not at all. What was lost is
+// DAMAGED, in file order, each with what was lost before it; the objects go, one at a time and
+// without a copy of their own, into a save bound to OUT, which puts the new
+// archive there whole at the end or not at all. What was lost is
 // told on standard error, each span with the indices of the objects it held
 // and its bytes.
 #include <CLI/CLI.hpp>
@@ -51,6 +52,18 @@ bool tellLoss(const std::string& name, const carca_recoveredObject& found, bool 
     } else {
         tell(name + ": " + bytes + " lost" + (atEnd ? ", after the last object" : ", holding no whole object"));
     }
+    return true;
+}
+
+// Tells the reading of the span just told that the scan set aside, if any:
+// a frame that holds for an index, where the header's count and the frames
+// to the file's end say otherwise. Returns whether there was one.
+bool tellSetAside(const std::string& name, const carca_archiveRecovery* recovery) {
+    std::uint64_t offset = 0;
+    std::uint32_t index = 0;
+    if (carca_archiveRecovery_setAside(recovery, &offset, &index) != 1) return false;
+    tell(name + ": the frame at byte " + std::to_string(offset) + " holds as object " + std::to_string(index) +
+         ", but the header's count and the frames from it to the file's end do not confirm it: set aside, not kept");
     return true;
 }
 
@@ -189,6 +202,7 @@ int recover(const std::string& damagedPath, const std::string& outPath, bool for
         const c_Int32 next = carca_archiveRecovery_next(recovery.get(), &object, &found);
         if (next == carcaResultNoMoreObjects) {
             lost = tellLoss(damaged, found, kept > 0) || lost;
+            lost = tellSetAside(damaged, recovery.get()) || lost;
             lostObjects += found.lostObjects;
             lostBytes += found.lostEnd - found.lostStart;
             frames = found.objectIndex;
@@ -196,17 +210,13 @@ int recover(const std::string& damagedPath, const std::string& outPath, bool for
         }
         if (next < 0) throw resourceFailure(damaged, next);
         lost = tellLoss(damaged, found, false) || lost;
+        lost = tellSetAside(damaged, recovery.get()) || lost;
         lostObjects += found.lostObjects;
         lostBytes += found.lostEnd - found.lostStart;
-        // The object's bytes into an object save of their own, appended to OUT at once.
-        {
-            zelarmt::ObjectSave copy;
-            const c_Int32 pushed = carca_archiveObjectSave_pushBack_bytes(&copy.get(), object.bytes, object.size);
-            if (pushed < 0) throw resourceFailure(damaged, pushed);
-            releaseBlock(object);
-            const c_Int32 appended = carca_archiveSave_appendObject(save.get(), &copy.get());
-            if (appended < 0) throw archiveFailure(out, appended);
-        }
+        // The object's bytes, as the scan handed them out, written to OUT at
+        // once: no second copy of the object is made.
+        const c_Int32 appended = carca_archiveSave_appendBytes(save.get(), object.bytes, object.size);
+        if (appended < 0) throw archiveFailure(out, appended);
         ++kept;
         progress.update(found.frameOffset);
     }
@@ -272,7 +282,9 @@ extern const Command recoverCommand{
     "one object at a time, so that memory does not grow with the archive; it may not be DAMAGED itself, and - "
     "is standard output (the archive is made in a temporary file, then copied there).\n\n"
     "Each loss is told on standard error: the objects lost, by their index in DAMAGED, and the bytes they held "
-    "('objects 3 to 4 lost: bytes 400 to 900'), or bytes that held no whole object, then the totals. The exit "
+    "('objects 3 to 4 lost: bytes 400 to 900'), or bytes that held no whole object, a frame there that holds for "
+    "an index but that the header's count and the frames to the file's end do not confirm (set aside, not kept), "
+    "then the totals. The exit "
     "status is 0 only when OUT holds exactly the archive that DAMAGED was, 1 when something was lost (a header "
     "whose count is not its frames' included), and 2 when DAMAGED cannot be read or no sound object was found in "
     "it (OUT is then not written).",

@@ -38,8 +38,8 @@ constexpr std::uint64_t firstFramesCapacity = 4096;
 // The object's frame, as the archive file holds it, written at the end of the
 // archive's frames; the object's block goes to the thread's spare, so that the
 // next object save of this thread writes into it.
-c_Int32 keepObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
-    const std::uint64_t frameSize = objectFrameHeaderSize + static_cast<std::uint32_t>(object->vector.size);
+c_Int32 keepObject(carca_archiveSave* archive, const cstd_vector8& object) {
+    const std::uint64_t frameSize = objectFrameHeaderSize + static_cast<std::uint32_t>(object.size);
     if (archive->framesCapacity - archive->framesSize < frameSize) {
         std::uint64_t capacity = archive->framesCapacity < firstFramesCapacity ? firstFramesCapacity
                                                                                : archive->framesCapacity * 2;
@@ -53,24 +53,22 @@ c_Int32 keepObject(carca_archiveSave* archive, carca_archiveObjectSave* object) 
         archive->framesCapacity = capacity;
     }
     BlockSink sink(archive->frames + archive->framesSize);
-    (void)writeFrame(sink, object->vector, archive->count);  // a block never fails
+    (void)writeFrame(sink, object, archive->count);  // a block never fails
     archive->framesSize += frameSize;
-    keepObjectSaveBlock(&object->vector);
     return 0;
 }
 
-c_Int32 streamObject(carca_archiveSave* archive, carca_archiveObjectSave* object) {
+c_Int32 streamObject(carca_archiveSave* archive, const cstd_vector8& object) {
     if (archive->failure < 0) {
         errno = archive->failureErrno;
         return archive->failure;
     }
-    const c_Int32 result = writeFrame(archive->file, object->vector, archive->count);
+    const c_Int32 result = writeFrame(archive->file, object, archive->count);
     if (result < 0) {
         archive->failure = result;
         archive->failureErrno = errno;
         return result;
     }
-    keepObjectSaveBlock(&object->vector);
     return 0;
 }
 
@@ -103,6 +101,23 @@ c_Int32 carca_archiveSave_appendObject(carca_archiveSave* archive, carca_archive
     if (archive->committed) return carcaResultBoundSave;
     if (object->vector.size < 0) return carcaResultObjectTooLarge;
     if (archive->count == maximumObjectCount) return carcaResultTooManyObjects;
+    const c_Int32 result = archive->bound ? streamObject(archive, object->vector) : keepObject(archive, object->vector);
+    if (result < 0) return result;
+    keepObjectSaveBlock(&object->vector);
+    ++archive->count;
+    return 0;
+}
+
+c_Int32 carca_archiveSave_appendBytes(carca_archiveSave* archive, const c_UInt8* bytes, uint64_t count) {
+    if (archive == nullptr || (bytes == nullptr && count > 0)) return carcaResultNullArgument;
+    if (archive->committed) return carcaResultBoundSave;
+    if (count > objectSizeLimit) return carcaResultObjectTooLarge;
+    if (archive->count == maximumObjectCount) return carcaResultTooManyObjects;
+    // A view of the caller's bytes, only read by the frame's writer.
+    cstd_vector8 object{};
+    object.begin = const_cast<c_UInt8*>(bytes);
+    object.size = static_cast<c_Int32>(count);
+    object.capacity = object.size;
     const c_Int32 result = archive->bound ? streamObject(archive, object) : keepObject(archive, object);
     if (result < 0) return result;
     ++archive->count;

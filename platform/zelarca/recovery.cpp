@@ -11,7 +11,9 @@
 // payload. A candidate's index comes from the structure where it can: the
 // header's count less the frames of a chain that ends exactly at the file's
 // end. Only where that is not known are indices tried, on the smallest frame
-// of the chain, from the next index on. Every hash and every frame header read
+// of the chain, from the next index on; where the count refutes a frame that
+// those tries would have read as an object, that reading is set aside and
+// told (carca_archiveRecovery_setAside). Every hash and every frame header read
 // away from the window is paid from a budget that grows with the bytes
 // scanned, so that no file, however made, costs more than a small multiple of
 // its size.
@@ -53,7 +55,11 @@ constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant and the file's size to begin with, and this much for
 // each byte the scan passes.
 constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
+// Hashing gets 8 a byte; walks 2 (half a frame header a byte): a walk's steps
+// cost memory reads at random places, and on a file whose every position
+// chains they are what the search's time is made of.
 constexpr std::uint64_t budgetPerByte = 8;
+constexpr std::uint64_t walkBudgetPerByte = 2;
 // Small objects away from the window are hashed from a copy, leaving the
 // window where the scan is.
 constexpr std::size_t scratchSize = std::size_t{64} << 10;
@@ -125,11 +131,22 @@ struct carca_archiveRecovery {
     zelarca::EmptyTried emptyTried[zelarca::emptyKinds] = {};
     std::size_t emptyNext = 0;
     zelarca::CacheEntry cache[zelarca::cacheSize];
+    // A byte of each cached position beside its entry, 64 KiB that stay in
+    // the processor's cache: a walk asks the cache at every step, and most
+    // asks miss, which this answers without a read of the entry itself.
+    std::uint8_t cacheTags[zelarca::cacheSize] = {};
     zelarca::WalkedPlace walked[zelarca::walkPlaces] = {};
     c_UInt8 scratch[zelarca::scratchSize] = {};
     c_UInt8 walkWindow[zelarca::walkWindowSize] = {};
     std::uint64_t walkWindowStart = 0;
     std::uint64_t walkWindowFilled = 0;
+    // A reading set aside by the search of the last take: a frame that holds
+    // for an index the tries give (asideIndex), at asideOffset, but that the
+    // header's count and the chain to the file's end refuted.
+    bool asideTried = false;
+    bool aside = false;
+    std::uint64_t asideOffset = 0;
+    std::uint32_t asideIndex = 0;
 };
 
 namespace zelarca {
@@ -147,7 +164,7 @@ void credit(Recovery& recovery, std::uint64_t at) {
     recovery.debt -= repaid;
     paid -= repaid;
     recovery.budget = UINT64_MAX - recovery.budget < paid ? UINT64_MAX : recovery.budget + paid;
-    const std::uint64_t walks = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    const std::uint64_t walks = passed > UINT64_MAX / walkBudgetPerByte ? UINT64_MAX : passed * walkBudgetPerByte;
     recovery.walkBudget = UINT64_MAX - recovery.walkBudget < walks ? UINT64_MAX : recovery.walkBudget + walks;
 }
 
@@ -209,15 +226,34 @@ c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* fram
             header = recovery.walkWindow;
         }
     }
-    *frame = decodeFrame(at, header);
+    *frame = Frame{at, load32(header), load64(header + 4)};  // as decodeFrame reads it
     *stand = frame->length > objectSizeLimit ? Stand::tooLarge
              : size - at - objectFrameHeaderSize < frame->length ? Stand::cut
                                                                   : Stand::fits;
     return 0;
 }
 
-CacheEntry& cacheSlot(Recovery& recovery, std::uint64_t position) {
-    return recovery.cache[(position * 0x9E3779B97F4A7C15u) >> (64 - cacheBits)];
+// The slot of a position, and its tag: the next 8 bits of the same hash, never
+// 0 (the tag of a slot that holds nothing).
+std::size_t cacheIndex(std::uint64_t position) {
+    return static_cast<std::size_t>((position * 0x9E3779B97F4A7C15u) >> (64 - cacheBits));
+}
+std::uint8_t cacheTag(std::uint64_t position) {
+    return static_cast<std::uint8_t>((((position * 0x9E3779B97F4A7C15u) >> (56 - cacheBits)) & 0x7F) | 0x80);
+}
+
+// The cached chain of `position`, or null.
+const CacheEntry* cached(const Recovery& recovery, std::uint64_t position) {
+    const std::size_t index = cacheIndex(position);
+    if (recovery.cacheTags[index] != cacheTag(position)) return nullptr;
+    const CacheEntry& entry = recovery.cache[index];
+    return entry.position == position ? &entry : nullptr;
+}
+
+void cacheKeep(Recovery& recovery, std::uint64_t position, const Chain& chain) {
+    const std::size_t index = cacheIndex(position);
+    recovery.cacheTags[index] = cacheTag(position);
+    recovery.cache[index].keep(position, chain);
 }
 
 // Walks the chain from `from` (whose frame fits), reading frame headers
@@ -238,9 +274,8 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
             rest.toEnd = steps > 0;
             break;
         }
-        const CacheEntry& slot = cacheSlot(recovery, at);
-        if (slot.position == at) {
-            rest = slot.chain();
+        if (const CacheEntry* slot = cached(recovery, at)) {
+            rest = slot->chain();
             known = true;
             break;
         }
@@ -277,7 +312,7 @@ c_Int32 walk(Recovery& recovery, std::uint64_t from, Chain* chain, Frame* firsts
     for (std::size_t i = 0; i < kept && !starved; ++i) {
         Chain from = rest;
         from.frames = rest.frames + (steps - recovery.walked[i].step);
-        cacheSlot(recovery, recovery.walked[i].position).keep(recovery.walked[i].position, from);
+        cacheKeep(recovery, recovery.walked[i].position, from);
     }
     // The rest of the first frames, past the position the cache knew.
     while (known && *firstCount < chainFrames && at != size) {
@@ -413,6 +448,20 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
     return 0;
 }
 
+// The reading that the tries give at `at`, where the header's count and the
+// chain to the file's end refuted the frame: kept aside when one holds.
+c_Int32 setAsideAt(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount) {
+    Frame other{};
+    std::uint32_t otherIndex = 0;
+    bool holds = false;
+    const c_Int32 result = tryIndices(recovery, at, firsts, firstCount, &other, &otherIndex, &holds);
+    if (result < 0 || !holds) return result;
+    recovery.aside = true;
+    recovery.asideOffset = other.start;
+    recovery.asideIndex = otherIndex;
+    return 0;
+}
+
 // Searches from `from` for the next frame that holds with an index after the
 // last one handed out. *found is false when the file ends first.
 c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::uint32_t* index, bool* found) {
@@ -421,10 +470,31 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
     ArchiveBytes& bytes = recovery.bytes;
     const std::uint64_t size = bytes.size();
     for (std::uint64_t at = from; at < size && size - at >= objectFrameHeaderSize; ++at) {
-        credit(recovery, at);
         c_Int32 result = 0;
-        const c_UInt8* header = bytes.view(at, objectFrameHeaderSize, &result);
+        const c_UInt8* header = bytes.held(at, objectFrameHeaderSize);
+        if (header == nullptr) header = bytes.view(at, objectFrameHeaderSize, &result);
         if (header == nullptr) return result;
+        // The positions that the window holds are first passed over in a
+        // tight loop while their 12 bytes cannot start a frame (a length past
+        // the limit or the file's end, twelve zero bytes) nor an archive
+        // header: most junk costs a load and a compare a byte.
+        {
+            const c_UInt8* held = header;
+            const std::uint64_t inWindow = bytes.heldFrom(at);
+            const std::uint64_t last = inWindow < objectFrameHeaderSize ? 0 : inWindow - objectFrameHeaderSize;
+            std::uint64_t skip = 0;
+            while (skip < last) {
+                const c_UInt8* here = held + skip;
+                if (here[0] == 0x89) break;
+                const std::uint64_t length = load32(here);
+                const std::uint64_t rest = size - (at + skip) - objectFrameHeaderSize;
+                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) break;
+                ++skip;
+            }
+            at += skip;
+            header = held + skip;
+        }
+        credit(recovery, at);
         bool inner = false;
         std::uint64_t innerEnd = 0;
         result = innerArchiveAt(recovery, at, header, &inner, &innerEnd);
@@ -455,17 +525,26 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
         // already passed is no count to go by.
         const bool countHolds = recovery.headerSound && recovery.count > 0 && recovery.count >= recovery.nextIndex;
         if (countHolds && chain.toEnd && !chain.isLong) {
-            if (chain.frames > recovery.count - recovery.nextIndex) continue;
-            const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
             bool holds = false;
             bool afforded = true;
-            result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
-            if (result < 0) return result;
-            if (holds) {
-                *candidate = firsts[0];
-                *index = exact;
-                *found = true;
-                return 0;
+            if (chain.frames <= recovery.count - recovery.nextIndex) {
+                const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
+                result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
+                if (result < 0) return result;
+                if (holds) {
+                    *candidate = firsts[0];
+                    *index = exact;
+                    *found = true;
+                    return 0;
+                }
+            }
+            // The structure refuted this reading; what the tries would have
+            // read here is kept aside and told (once a search), never handed
+            // out.
+            if (afforded && !recovery.asideTried) {
+                recovery.asideTried = true;
+                result = setAsideAt(recovery, at, firsts, firstCount);
+                if (result < 0) return result;
             }
             continue;
         }
@@ -610,6 +689,8 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
 c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiveObjectLoad* object,
                                                   carca_recoveredObject* found) {
     if (recovery == nullptr || object == nullptr || found == nullptr) return carcaResultNullArgument;
+    recovery->aside = false;
+    recovery->asideTried = false;
     Frame candidate{};
     std::uint32_t index = 0;
     bool sound = false;
@@ -628,6 +709,10 @@ c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiv
     c_UInt8* block = nullptr;
     result = takeCandidate(recovery->bytes, candidate, index, &block);
     if (result < 0) return result;
+    // A reading set aside is told with the span it lies in, before the
+    // object kept: one that reaches into the kept object is no other reading
+    // of the lost bytes.
+    if (recovery->aside && recovery->asideOffset >= candidate.start) recovery->aside = false;
     std::free(object->bytes);
     object->bytes = block;
     object->size = candidate.length;
@@ -638,6 +723,14 @@ c_Int32 carca_archiveRecovery_next(carca_archiveRecovery* recovery, carca_archiv
     if (index == maximumObjectCount) recovery->finished = true;
     else recovery->nextIndex = index + 1;
     return 0;
+}
+
+c_Int32 carca_archiveRecovery_setAside(const carca_archiveRecovery* recovery, uint64_t* frameOffset,
+                                       uint32_t* objectIndex) {
+    if (recovery == nullptr || frameOffset == nullptr || objectIndex == nullptr) return carcaResultNullArgument;
+    *frameOffset = recovery->aside ? recovery->asideOffset : 0;
+    *objectIndex = recovery->aside ? recovery->asideIndex : 0;
+    return recovery->aside ? 1 : 0;
 }
 
 c_Int32 carca_archiveRecovery_header(const carca_archiveRecovery* recovery, uint32_t* count) {

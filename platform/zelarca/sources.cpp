@@ -24,12 +24,10 @@ c_Int32 ArchiveBytes::useFile(Descriptor fd, std::uint64_t size) {
     return window_ == nullptr ? carcaResultOutOfMemory : 0;
 }
 
-const c_UInt8* ArchiveBytes::held(std::uint64_t offset, std::uint64_t count) const {
-    if (!fromFile()) return memory_ + offset;
-    if (offset >= windowStart_ && offset - windowStart_ <= windowFilled_ &&
-        windowFilled_ - (offset - windowStart_) >= count)
-        return window_.get() + (offset - windowStart_);
-    return nullptr;
+std::uint64_t ArchiveBytes::heldFrom(std::uint64_t offset) const {
+    if (!fromFile()) return offset <= size_ ? size_ - offset : 0;
+    if (offset < windowStart_ || offset - windowStart_ > windowFilled_) return 0;
+    return windowFilled_ - (offset - windowStart_);
 }
 
 const c_UInt8* ArchiveBytes::view(std::uint64_t offset, std::uint64_t count, c_Int32* result) {

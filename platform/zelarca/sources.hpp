@@ -34,7 +34,18 @@ public:
     bool fromFile() const { return fd_.isOpen(); }
     // The address of `count` bytes at `offset` when memory or the window
     // holds them already, else null; reads nothing.
-    const c_UInt8* held(std::uint64_t offset, std::uint64_t count) const;
+    // (Defined here, inline: the recovery's search asks it for every frame
+    // header it reads.)
+    const c_UInt8* held(std::uint64_t offset, std::uint64_t count) const {
+        if (!fromFile()) return memory_ + offset;
+        if (offset >= windowStart_ && offset - windowStart_ <= windowFilled_ &&
+            windowFilled_ - (offset - windowStart_) >= count)
+            return window_.get() + (offset - windowStart_);
+        return nullptr;
+    }
+    // How many bytes from `offset` on memory or the window holds (0 when it
+    // does not hold `offset`).
+    std::uint64_t heldFrom(std::uint64_t offset) const;
     // Reads exactly the `count` bytes at `offset` (at most largestView())
     // into the window and gives their address; null after a failed read,
     // with *result holding its code. From memory, their address.

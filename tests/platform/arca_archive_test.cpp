@@ -139,6 +139,15 @@ TEST(ArchiveSave, AppendMovesTheBytesAndLeavesTheObjectEmpty) {
     EXPECT_TRUE(sameBytes(toBytes(archive), expectedFile({{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, {}})));
     EXPECT_EQ(carca_archiveSave_appendObject(nullptr, &object), carcaResultNullArgument);
     EXPECT_EQ(carca_archiveSave_appendObject(archive, nullptr), carcaResultNullArgument);
+    // Bytes appended as they are: the caller keeps them; an empty object
+    // needs none; a length past the limit and null bytes append nothing.
+    const c_UInt8 raw[] = {7, 8, 9};
+    ASSERT_EQ(carca_archiveSave_appendBytes(archive, raw, sizeof raw), 0);
+    ASSERT_EQ(carca_archiveSave_appendBytes(archive, nullptr, 0), 0);
+    EXPECT_EQ(carca_archiveSave_appendBytes(archive, raw, std::uint64_t{1} << 31), carcaResultObjectTooLarge);
+    EXPECT_EQ(carca_archiveSave_appendBytes(archive, nullptr, 1), carcaResultNullArgument);
+    EXPECT_EQ(carca_archiveSave_appendBytes(nullptr, raw, 1), carcaResultNullArgument);
+    EXPECT_TRUE(sameBytes(toBytes(archive), expectedFile({{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, {}, {7, 8, 9}, {}})));
     carca_archiveSave_destroy(archive);
     carca_archiveSave_destroy(nullptr);
 }

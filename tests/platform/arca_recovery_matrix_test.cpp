@@ -290,4 +290,67 @@ TEST(RecoveryMatrix, EveryIntactObjectComesBackAndNothingElse) {
     }
 }
 
+// Where the lost bytes read two ways, a frame that holds for an index the
+// tries give and the header's count with the chain to the file's end, which
+// refute it, the structure is kept and the other reading is told, with the
+// span it lies in. Object 1 holds the frames of objects 1 and 2 of another
+// archive (no header of theirs), which hold for indices this archive has.
+TEST(RecoveryMatrix, AReadingTheStructureRefutesIsSetAsideAndTold) {
+    const std::vector<Bytes> foreign = sized({10, 20, 15}, 21);
+    const Bytes foreignFile = file(foreign);
+    const std::uint64_t foreignFrame1 = frameOffsets(foreign)[1];
+    std::vector<Bytes> objects = sized({40, 0, 60, 70, 55, 80, 65}, 22);
+    objects[1] = rangeOf(foreignFile, foreignFrame1, foreignFile.size());
+    const Bytes original = file(objects);
+    const std::vector<std::uint64_t> offsets = frameOffsets(objects);
+    const Layout layout{original, offsets, objects};
+    struct Row {
+        const char* name;
+        Damage damage;
+        std::size_t keptBefore;  // the object handed out after the span, or objects.size() for the end
+        bool setAside;
+    };
+    const Row rows[] = {
+        {"sound", original, 0, false},
+        {"object 1's length flipped", flipped(layout, layout.frameStart(1), 0x01), 2, true},
+        {"object 1's checksum flipped", flipped(layout, layout.frameStart(1) + 6, 0x01), 2, false},
+        {"objects 1 to 6 cut", truncated(layout, layout.frameStart(1) + 3), objects.size(), false},
+    };
+    ScratchFolder folder;
+    const std::string path = folder.file("damaged.zarc");
+    for (const Row& row : rows) {
+        ASSERT_TRUE(writeWholeFile(path, row.damage));
+        carca_archiveRecovery* recovery = nullptr;
+        ASSERT_EQ(carca_archiveRecovery_openFile(path.c_str(), &recovery), 0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        carca_recoveredObject where{};
+        std::vector<std::uint32_t> told;  // the index kept after each span told
+        std::uint64_t offset = 1;
+        std::uint32_t index = 1;
+        c_Int32 result = 0;
+        do {
+            result = carca_archiveRecovery_next(recovery, &object, &where);
+            if (carca_archiveRecovery_setAside(recovery, &offset, &index) == 1) {
+                told.push_back(where.objectIndex);
+                // The other reading: the foreign frame of index 1, where
+                // object 1's bytes start.
+                EXPECT_EQ(offset, layout.frameStart(1) + frameHeaderSize) << row.name;
+                EXPECT_EQ(index, 1u) << row.name;
+            } else {
+                EXPECT_EQ(offset, 0u) << row.name;
+                EXPECT_EQ(index, 0u) << row.name;
+            }
+        } while (result == 0);
+        EXPECT_EQ(result, carcaResultNoMoreObjects) << row.name;
+        const std::vector<std::uint32_t> expected =
+            row.setAside ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(row.keptBefore)}
+                         : std::vector<std::uint32_t>{};
+        EXPECT_EQ(told, expected) << row.name;
+        EXPECT_EQ(carca_archiveRecovery_setAside(nullptr, &offset, &index), carcaResultNullArgument);
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveRecovery_destroy(recovery);
+    }
+}
+
 }  // namespace

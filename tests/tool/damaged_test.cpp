@@ -435,6 +435,36 @@ TEST(RecoverStandardStreams, ASoundArchiveEndingInAnEmptyObjectComesBackAsItWas)
     EXPECT_TRUE(readFile(out) == archiveOf({Bytes(40, 7), Bytes{}}));
 }
 
+// Object 1 holds another archive's frames of objects 1 and 2 (without its
+// header), and its own length is damaged: those frames hold for indices the
+// scan could give them, but the header's count with the frames to the file's
+// end refutes them. They are not kept, and the report says so.
+TEST(RecoverSetAside, AFrameTheStructureRefutesIsToldAndNotKept) {
+    ScratchFolder folder;
+    const Bytes foreign = archiveOf({Bytes(10, 8), Bytes(20, 9), Bytes(15, 10)});
+    const Bytes inner(foreign.begin() + 24 + 12 + 10, foreign.end());  // its frames 1 and 2
+    std::vector<Bytes> objects = {Bytes(40, 1), inner, Bytes(60, 3), Bytes(70, 4), Bytes(55, 5), Bytes(80, 6)};
+    Bytes damaged = archiveOf(objects);
+    const std::size_t frame1 = 24 + 12 + 40;
+    damaged[frame1] ^= 0x01;
+    const std::string path = folder.path("nested.zar");
+    writeFile(path, damaged);
+    const std::string out = folder.path("out.zar");
+    const ToolRun recover = runTool({"recover", path, out});
+    EXPECT_EQ(recover.status, 1);
+    const std::size_t frame2 = frame1 + 12 + inner.size();
+    EXPECT_EQ(recover.err,
+              "zelarmt: " + path + ": object 1 lost: bytes " + std::to_string(frame1) + " to " +
+                  std::to_string(frame2) + "\n" + "zelarmt: " + path + ": the frame at byte " +
+                  std::to_string(frame1 + 12) +
+                  " holds as object 1, but the header's count and the frames from it to the file's end do not "
+                  "confirm it: set aside, not kept\n" +
+                  "zelarmt: " + path + ": 5 objects recovered into " + out + ", 1 object lost, " +
+                  std::to_string(frame2 - frame1) + " bytes not kept\n");
+    objects.erase(objects.begin() + 1);
+    EXPECT_TRUE(readFile(out) == archiveOf(objects));
+}
+
 // Endless and non-archive inputs stop at the header.
 TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {
     const std::string notAnArchive =

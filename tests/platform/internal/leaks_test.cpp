@@ -87,6 +87,7 @@ namespace {
 using namespace archive_test;
 using platform_test::Bytes;
 using platform_test::ScratchFolder;
+using platform_test::readWholeFile;
 using platform_test::writeWholeFile;
 
 // Objects that make a reused object load take a new block, keep it, and
@@ -298,6 +299,53 @@ TEST(Allocations, TopLevelSavesAndLoadsMakeNonePerObjectInSteadyState) {
         }
         EXPECT_EQ(allocations.load() - before, 0u) << (fromFile ? "loads from a file" : "loads from a buffer");
         carca_archiveLoad_destroy(load);
+    }
+}
+
+// A recovered object goes to the save as the recovery handed it out:
+// carca_archiveSave_appendBytes bound to a file asks for no block of the
+// object's size, so that recovering holds the largest object once. The
+// archives made, bound or in memory, are those of the same objects.
+TEST(Allocations, ARecoveredObjectIsSavedWithoutASecondBlockOfItsSize) {
+    if (!LEAKS_TEST_COUNTS_ALLOCATIONS) GTEST_SKIP() << "a sanitizer's runtime owns malloc";
+    constexpr std::size_t largeSize = std::size_t{3} << 20;
+    const std::vector<Bytes> kept = {Bytes(10, 1), Bytes(largeSize, 3), Bytes(7, 4)};
+    std::vector<Bytes> all = {Bytes(40, 9)};
+    all.insert(all.end(), kept.begin(), kept.end());
+    Bytes damaged = expectedFile(all);
+    damaged[24 + 12 + 5] ^= 0x10;  // object 0's bytes
+    ScratchFolder folder;
+    ASSERT_TRUE(writeWholeFile(folder.file("damaged.zarc"), damaged));
+    for (const bool bound : {false, true}) {
+        carca_archiveRecovery* recovery = nullptr;
+        ASSERT_EQ(carca_archiveRecovery_openFile(folder.file("damaged.zarc").c_str(), &recovery), 0);
+        carca_archiveSave* save = nullptr;
+        ASSERT_EQ(bound ? carca_archiveSave_createFile(folder.file("out.zarc").c_str(), &save)
+                        : carca_archiveSave_create(&save),
+                  0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        carca_recoveredObject found{};
+        std::size_t largestSaving = 0;
+        int handed = 0;
+        while (carca_archiveRecovery_next(recovery, &object, &found) == 0) {
+            ++handed;
+            largest.store(0);
+            ASSERT_EQ(carca_archiveSave_appendBytes(save, object.bytes, object.size), 0);
+            if (largest.load() > largestSaving) largestSaving = largest.load();
+        }
+        EXPECT_EQ(handed, 3);
+        // In memory the archive's own block of frames holds the object.
+        if (bound) {
+            EXPECT_LT(largestSaving, largeSize);
+        }
+        const Bytes made = bound ? (carca_archiveSave_commitFile(save) == 0 ? readWholeFile(folder.file("out.zarc"))
+                                                                            : Bytes{})
+                                 : toBytes(save);
+        EXPECT_TRUE(made == expectedFile(kept)) << (bound ? "bound to a file" : "in memory");
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveSave_destroy(save);
+        carca_archiveRecovery_destroy(recovery);
     }
 }
 
