@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "command.hpp"
+#include "core/command.hpp"
 
 namespace {
 
