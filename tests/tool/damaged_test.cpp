@@ -13,7 +13,7 @@
 #include <thread>
 #include <tuple>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 namespace tool_test {
 namespace {
@@ -122,7 +122,7 @@ std::string filledIn(std::string line, const Bytes& damaged, const std::vector<O
 // Runs the tool with standard input read from a FIFO that another thread fills.
 ToolRun runThroughFifo(const ScratchFolder& folder, const Bytes& bytes, std::vector<std::string> arguments) {
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string fifo = folder.path("fifo");
+    const std::string fifo = folder.file("fifo");
     ::unlink(fifo.c_str());
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] {
@@ -148,12 +148,12 @@ class DamagedArchive : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedArchive, CheckDumpAndRecover) {
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
+    const std::string samplePath = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", samplePath}).status, 0);
     const Bytes sample = readFile(samplePath);
     const auto places = objectPlaces(sample);
     const Bytes damaged = GetParam().damage(sample, places);
-    const std::string path = folder.path("damaged.zar");
+    const std::string path = folder.file("damaged.zar");
     writeFile(path, damaged);
     const std::string found = diagnosis(damaged);
     ASSERT_NE(found.find(std::string("(") + GetParam().serviceName + ")"), std::string::npos) << found;
@@ -183,9 +183,9 @@ TEST_P(DamagedArchive, CheckDumpAndRecover) {
     }
     const ToolRun fifo = runThroughFifo(folder, damaged, {"check", "FIFO"});
     EXPECT_EQ(fifo.status, 1);
-    EXPECT_EQ(fifo.err, "zelarmt: " + folder.path("fifo") + ": " + found + "\n");
+    EXPECT_EQ(fifo.err, "zelarmt: " + folder.file("fifo") + ": " + found + "\n");
 
-    const std::string out = folder.path("recovered.zar");
+    const std::string out = folder.file("recovered.zar");
     const ToolRun recover = runTool({"recover", path, out});
     EXPECT_EQ(recover.status, GetParam().recoverStatus) << recover.err;
     EXPECT_EQ(recover.out, "");
@@ -216,7 +216,7 @@ TEST(DamagedArchiveLarge, AChangedByteInAnObjectPastTheReadWindowIsReported) {
     Bytes damaged = archiveOf({Bytes{1, 2, 3}, Bytes((2 << 20) + 5, 0)});
     constexpr std::uint64_t largeFrame = 24 + 12 + 3;
     damaged[largeFrame + frameHeaderSize + (3 << 19)] ^= 0x10;
-    const std::string path = folder.path("damaged.zar");
+    const std::string path = folder.file("damaged.zar");
     writeFile(path, damaged);
     const ToolRun run = runTool({"check", path});
     EXPECT_EQ(run.status, 1);
@@ -227,12 +227,12 @@ TEST(DamagedArchiveLarge, AChangedByteInAnObjectPastTheReadWindowIsReported) {
 
 TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
     ScratchFolder folder;
-    const std::string sample = folder.path("sample.zar");
+    const std::string sample = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", "--repeat", "3", sample}).status, 0);
-    const ToolRun recover = runTool({"recover", sample, folder.path("copy.zar")});
+    const ToolRun recover = runTool({"recover", sample, folder.file("copy.zar")});
     EXPECT_EQ(recover.status, 0);
     EXPECT_EQ(recover.out + recover.err, "");
-    EXPECT_TRUE(readFile(folder.path("copy.zar")) == readFile(sample));
+    EXPECT_TRUE(readFile(folder.file("copy.zar")) == readFile(sample));
     const ToolRun stream = runToolWithInput(sample, {"check", "-"});
     EXPECT_EQ(stream.status, 0);
     const std::string count = std::to_string(3 * ZELARMT_TYPE_COUNT);  // three rounds of one object per type
@@ -252,8 +252,8 @@ TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
 
 struct ReadingCase {
     const char* name;
-    // The archive, made from the objects of a sample of 14 or of 21,000
-    // objects (more than two megabytes: several runs for the threads).
+    // The archive, made from the objects of a sample of one object per type
+    // or of 21,000 objects (more than two megabytes: several runs for the threads).
     bool large;
     std::function<Bytes(std::vector<Bytes> objects)> make;
     long fileObject;    // the object the message of a regular file names; -1: sound
@@ -314,11 +314,11 @@ class ReadEveryWay : public ::testing::TestWithParam<ReadingCase> {};
 TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOrEight) {
     const ReadingCase& row = GetParam();
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
+    const std::string samplePath = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", "--repeat", row.large ? "1500" : "1", samplePath}).status, 0);
     const std::vector<Bytes> objects = objectsOf(readFile(samplePath));
     const Bytes archive = row.make(objects);
-    const std::string path = folder.path("archive.zar");
+    const std::string path = folder.file("archive.zar");
     writeFile(path, archive);
 
     // What a run said, its input's name made NAME.
@@ -342,7 +342,7 @@ TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOr
     for (const char* jobs : {"1", "8"}) {
         const std::string file = said(runTool({"check", "-j", jobs, path}), path);
         const std::string redirected = said(runToolWithInput(path, {"check", "-j", jobs, "-"}), "standard input");
-        const std::string piped = said(runThroughFifo(folder, archive, {"check", "-j", jobs, "FIFO"}), folder.path("fifo"));
+        const std::string piped = said(runThroughFifo(folder, archive, {"check", "-j", jobs, "FIFO"}), folder.file("fifo"));
         for (const auto& [how, text, object] : {std::tuple{"file", file, row.fileObject},
                                                  std::tuple{"redirected", redirected, row.streamObject},
                                                  std::tuple{"piped", piped, row.streamObject}}) {
@@ -392,7 +392,7 @@ TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {
 
 TEST(RecoverOutput, IsNeverTheDamagedFileItself) {
     ScratchFolder folder;
-    const std::string sample = folder.path("sample.zar");
+    const std::string sample = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", sample}).status, 0);
     const Bytes before = readFile(sample);
     const ToolRun recover = runTool({"recover", sample, sample});

@@ -8,7 +8,7 @@
 
 #include <ostream>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 namespace tool_test {
 namespace {
@@ -28,7 +28,7 @@ class SampleDump : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(SampleDump, MatchesTheCheckedText) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     const ToolRun sample = runTool({"sample", archive});
     ASSERT_EQ(sample.status, 0) << sample.err;
     EXPECT_EQ(sample.out, "");
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SampleDump,
 
 TEST(SampleCheck, FindsTheSampleSound) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", archive}).status, 0);
     const ToolRun check = runTool({"check", archive});
     EXPECT_EQ(check.status, 0);
@@ -66,7 +66,7 @@ TEST(SampleCheck, FindsTheSampleSound) {
 // deformable transform's lists and matrix grow, and the dump shows them whole.
 TEST(SampleCheck, ListSizesFollowTheOptions) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", "--poly-count", "5", "--deform-count", "1", "--repeat", "2", archive}).status, 0);
     const ToolRun check = runTool({"check", archive});
     const std::string count = std::to_string(2 * ZELARMT_TYPE_COUNT);  // each type twice
