@@ -253,7 +253,8 @@ TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
 struct ReadingCase {
     const char* name;
     // The archive, made from the objects of a sample of one object per type
-    // or of 21,000 objects (more than two megabytes: several runs for the threads).
+    // or of `largeRounds` of them (more than two megabytes: several runs for
+    // the threads).
     bool large;
     std::function<Bytes(std::vector<Bytes> objects)> make;
     long fileObject;    // the object the message of a regular file names; -1: sound
@@ -262,6 +263,10 @@ struct ReadingCase {
 };
 
 void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+// The rounds of the large sample (`sample --repeat`), and its objects.
+constexpr long largeRounds = 1500;
+constexpr long largeObjects = largeRounds * ZELARMT_TYPE_COUNT;
 
 // Appends bytes that form no record after an object's last record.
 std::vector<Bytes> refusedAt(std::vector<Bytes> objects, std::initializer_list<std::size_t> indices) {
@@ -298,7 +303,7 @@ std::vector<ReadingCase> readingCases() {
          [](auto objects) { return damagedFrame(archiveOf(refusedAt(objects, {300})), 15000); }, 15000, 300},
         {"a_damaged_frame", false, [](auto objects) { return damagedFrame(archiveOf(objects), 3); }, 3, 3},
         {"bytes_after_the_last_object", true, [](auto objects) { return archiveOf(objects) + Bytes{1, 2, 3}; },
-         21000, 21000},
+         largeObjects, largeObjects},
         {"cut_short", true,
          [](auto objects) {
              Bytes archive = archiveOf(objects);
@@ -315,7 +320,7 @@ TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOr
     const ReadingCase& row = GetParam();
     ScratchFolder folder;
     const std::string samplePath = folder.file("sample.zar");
-    ASSERT_EQ(runTool({"sample", "--repeat", row.large ? "1500" : "1", samplePath}).status, 0);
+    ASSERT_EQ(runTool({"sample", "--repeat", row.large ? std::to_string(largeRounds) : "1", samplePath}).status, 0);
     const std::vector<Bytes> objects = objectsOf(readFile(samplePath));
     const Bytes archive = row.make(objects);
     const std::string path = folder.file("archive.zar");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
+#include <sstream>
 
 #include "support/tool.hpp"
 
@@ -41,6 +43,36 @@ TEST_P(SampleDump, MatchesTheCheckedText) {
     EXPECT_EQ(dump.status, 0);
     EXPECT_EQ(dump.err, "");
     EXPECT_EQ(dump.out, readText(golden + "/" + GetParam().goldenFile));
+}
+
+// The lines of `text` that show a record of the sample, in order: a dump's
+// record lines (not its "object N bytes" lines), or its JSON lines.
+std::vector<std::string> recordLines(const std::string& text) {
+    static const std::regex record(R"(^(#[0-9]+ @[0-9]+ cmath_[A-Za-z0-9]+ tag=|\{"object":[0-9]+,"offset":[0-9]+,"type":).*)");
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_match(line, record)) lines.push_back(line);
+    }
+    return lines;
+}
+
+// docs/records.md shows, in a section per type, each type's lines of this
+// same sample's dump and JSON: they are the tool's, every one and in order, so
+// that a new type's section, or the offsets that shift after it, cannot be
+// forgotten.
+TEST_P(SampleDump, IsWhatDocsRecordsShowsOfEachType) {
+    const std::string records = readText(std::string(ZELARMT_SOURCE_DIR) + "/docs/records.md");
+    const std::size_t sections = records.find("\n### cmath_");
+    ASSERT_NE(sections, std::string::npos) << "docs/records.md has no section per type";
+    const std::vector<std::string> shown = recordLines(records.substr(sections));
+    const std::vector<std::string> dumped = recordLines(readText(golden + "/" + GetParam().goldenFile));
+    ASSERT_EQ(dumped.size(), static_cast<std::size_t>(ZELARMT_TYPE_COUNT)) << "one record per type";
+    std::vector<std::string> shownOfForm;
+    for (const std::string& line : shown) {
+        if ((line[0] == '#') == (GetParam().dumpOptions.empty())) shownOfForm.push_back(line);
+    }
+    EXPECT_EQ(shownOfForm, dumped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SampleDump,
