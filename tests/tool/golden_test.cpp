@@ -80,6 +80,24 @@ INSTANTIATE_TEST_SUITE_P(Forms, SampleDump,
                                            GoldenCase{"json", {"--json"}, "sample.jsonl"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each type's sample value is given (tools/commands/sample.cpp): a value of
+// zeros would show no member out of its place, in the dump or in a round trip.
+TEST(SampleValues, NoTypesSampleIsAllZeros) {
+    ScratchFolder folder;
+    const std::string archive = folder.file("sample.zar");
+    ASSERT_EQ(runTool({"sample", archive}).status, 0);
+    const ToolRun dump = runTool({"dump", "--json", archive});
+    ASSERT_EQ(dump.status, 0);
+    const std::vector<std::string> lines = recordLines(dump.out);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(ZELARMT_TYPE_COUNT));
+    static const std::regex key(R"("[A-Za-z0-9]+":)");
+    for (const std::string& line : lines) {
+        // The value's numbers and words, without its members' names.
+        const std::string value = std::regex_replace(line.substr(line.find("\"value\":")), key, "");
+        EXPECT_NE(value.find_first_of("123456789tin"), std::string::npos) << line;
+    }
+}
+
 TEST(SampleCheck, FindsTheSampleSound) {
     ScratchFolder folder;
     const std::string archive = folder.file("sample.zar");
