@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "walk.hpp"
+#include "core/walk.hpp"
 #include "zelarmt.hpp"
 
 namespace zelarmt_fuzz {

@@ -2,6 +2,7 @@
 # The ABI of the four shared libraries, against the baselines kept in abi/.
 # Usage: scripts/abi.sh check [BUILD_DIR]    fails on any change: a type's layout, a signature, the exported set
 #        scripts/abi.sh update [BUILD_DIR]   writes the baselines anew from the build, to be committed
+#        scripts/abi.sh check-built BUILD_DIR  check, of the libraries as built, without building (ctest's interface.abi)
 # BUILD_DIR (default: build) is built first, with debug information (the build type RelWithDebInfo), which is
 # where abidw finds the types; only types declared in the public headers count.
 set -euo pipefail
@@ -12,10 +13,10 @@ esac
 mode=${1:-check}
 dir=${2:-build}
 case "$mode" in
-    check | update) ;;
-    *) echo "usage: scripts/abi.sh check|update [BUILD_DIR]" >&2; exit 2 ;;
+    check | update | check-built) ;;
+    *) echo "usage: scripts/abi.sh check|update|check-built [BUILD_DIR]" >&2; exit 2 ;;
 esac
-bash scripts/build.sh "$dir" >/dev/null
+[ "$mode" = check-built ] || bash scripts/build.sh "$dir" >/dev/null
 
 # library name, then the folder of its public headers
 libraries=(

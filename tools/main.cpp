@@ -3,8 +3,8 @@
 #include <exception>
 #include <new>
 
-#include "command.hpp"
-#include "support.hpp"
+#include "core/command.hpp"
+#include "core/support.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "command.hpp"
+#include "core/command.hpp"
 #include "zelarmt.h"
 
 int main(int argc, char** argv) {

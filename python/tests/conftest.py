@@ -17,7 +17,7 @@ def tool():
 
 @pytest.fixture(scope="session")
 def sample(tool, tmp_path_factory):
-    """The tool's sample archive: one record of each of the fourteen types."""
+    """The tool's sample archive: one record of each type."""
     path = tmp_path_factory.mktemp("sample") / "sample.zar"
     subprocess.run([tool, "sample", str(path)], check=True)
     return path

@@ -1,4 +1,4 @@
-"""The fourteen value classes: their members, ==, repr, to_dict and from_dict, against the C tool's JSON."""
+"""The value classes: their members, ==, repr, to_dict and from_dict, against the C tool's JSON."""
 import copy
 import inspect
 import itertools

@@ -237,7 +237,7 @@ TEST(CppLoadNext, LoadsEveryTypeFromAnObjectOfMixedRecords) {
             zelarmt::save(out, *value);
             written.push_back(samples::Oracle<T>::tag);
         });
-        // A second record of each type after the first fourteen.
+        // A second record of each type after the first of every type.
         zelarmt::forEachType([&](auto type) {
             using T = typename decltype(type)::type;
             Holder<T> value;

@@ -83,6 +83,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/bytes.hpp"
 #include "zelarca.h"
 #include "zelarmt.h"
 #include "zelnlxf.h"
@@ -90,7 +91,7 @@
 
 namespace recording {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // Failures the double makes that the real services have no code for.
 enum : c_Int32 {

@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_support.hpp"
-#include "platform_support.hpp"
+#include "support/platform_archive.hpp"
+#include "support/platform.hpp"
 #include "zelarca.h"
 
 extern char** environ;

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_support.hpp"
-#include "platform_support.hpp"
+#include "support/platform_archive.hpp"
+#include "support/platform.hpp"
 #include "zelarca.h"
 
 namespace {

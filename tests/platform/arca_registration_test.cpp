@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_support.hpp"
+#include "support/platform.hpp"
 #include "zelarca.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_support.hpp"
+#include "support/platform.hpp"
 #include "zelsys.h"
 
 namespace {

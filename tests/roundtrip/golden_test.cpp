@@ -2,8 +2,8 @@
 // list, each holding one record of the oracle's sample (support/samples.hpp),
 // written by the real library over the real services. Its bytes are pinned
 // twice: against tests/support/golden/all-types.zar, byte for byte, and that
-// file against the archive worked out here from the documented format
-// (docs/encoding.md: header, frames, XXH3 checksums; the records from the
+// file against the archive worked out from the documented format
+// (support/archive_format.hpp, from docs/encoding.md; the records from the
 // oracle's payloads). A new type, or a changed sample, re-makes the file with
 // ZELARMT_REMAKE_GOLDEN=1 from the worked-out bytes, never from the library's.
 #include <gtest/gtest.h>
@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
+#include "support/archive_format.hpp"
 #include "support/samples.hpp"
 #include "zelarmt.hpp"
 
@@ -30,28 +28,13 @@ namespace {
 
 using samples::Bytes;
 
-// The archive file of these objects, from the documented format.
-Bytes archiveFile(const std::vector<Bytes>& objects) {
-    Bytes out = {0x89, 'Z', 'A', 'R', 'C', 0x0D, 0x0A, 0x1A};
-    samples::putLittle(out, 1, 4);
-    samples::putLittle(out, objects.size(), 4);
-    samples::putLittle(out, XXH3_64bits(out.data(), 16), 8);
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const std::uint64_t length = objects[i].size();
-        samples::putLittle(out, length, 4);
-        samples::putLittle(out, XXH3_64bits_withSeed(objects[i].data(), length, (std::uint64_t{i} << 32) | length), 8);
-        out.insert(out.end(), objects[i].begin(), objects[i].end());
-    }
-    return out;
-}
-
 Bytes workedOut() {
     std::vector<Bytes> objects;
     zelarmt::forEachType([&](auto type) {
         using T = typename decltype(type)::type;
         objects.push_back(samples::record(samples::Oracle<T>::tag, samples::Oracle<T>::payload()));
     });
-    return archiveFile(objects);
+    return archive_format::file(objects);  // the documented format
 }
 
 Bytes written() {

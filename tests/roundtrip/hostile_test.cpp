@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/samples.hpp"
-#include "roundtrip_support.hpp"
+#include "support/roundtrip.hpp"
 #include "zelarmt.h"
 #include "zelnlxf.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/samples.hpp"
-#include "roundtrip_support.hpp"
+#include "support/roundtrip.hpp"
 #include "zelarmt.h"
 
 namespace {
@@ -30,8 +30,7 @@ TYPED_TEST_SUITE(LinearRoundTrip, samples::Types<samples::Linear>, samples::Type
 // archive load, each into a value that held other bits before.
 TYPED_TEST(LinearRoundTrip, TopLevelThroughFile) {
     using T = TypeParam;
-    TempFolder folder;
-    ASSERT_TRUE(folder.made());
+    ScratchFolder folder;
     const std::string path = folder.file("values.zar");
     constexpr std::size_t valueCount = std::size(specialBits);
     T saved[valueCount];

@@ -16,7 +16,7 @@
 
 #include "zelarmt.h"
 #include "support/samples.hpp"
-#include "roundtrip_support.hpp"
+#include "support/roundtrip.hpp"
 #include "zelnlxf.h"
 
 namespace {
@@ -184,7 +184,6 @@ template <class T>
 class NonlinearRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.made());
         std::uint64_t seed = 0;
         for (c_Int32 n : Transform<T>::sizes()) {
             for (int copy = 0; copy < 2; ++copy) saved.push_back(Transform<T>::make(seed += 37, n));
@@ -194,7 +193,7 @@ protected:
         for (T& value : saved) Transform<T>::release(value);
     }
     std::vector<T> saved;
-    TempFolder folder;
+    ScratchFolder folder;
 };
 
 TYPED_TEST_SUITE(NonlinearRoundTrip, samples::Types<samples::Nonlinear>, samples::TypeNames);

@@ -1,5 +1,5 @@
 // Eight threads at once, each on archives of its own, through the real
-// platform services: every round saves a value of each of the fourteen types,
+// platform services: every round saves a value of each of the types,
 // reopens the archive in memory, loads each value back into a value in another
 // state, saves what was loaded and compares the two archives byte for byte;
 // and it builds perspective transforms through the registration, which one
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/samples.hpp"
-#include "roundtrip_support.hpp"
+#include "support/roundtrip.hpp"
 #include "zelarmt.h"
 #include "zelnlxf.h"
 

@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/bytes.hpp"
+
 namespace archive_format {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 inline constexpr std::size_t headerSize = 24;
 inline constexpr std::size_t versionOffset = 8;

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/bytes.hpp"
 #include "zelarmt.hpp"
 
 namespace samples {
@@ -84,7 +85,7 @@ inline Payload run(double first, int count) {
 
 // ---- the archive service's encoding (docs/encoding.md) --------------------------------
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 inline constexpr std::size_t preambleSize = 12;
 inline constexpr std::uint8_t framedMarker = 0x44;
 
@@ -136,6 +137,7 @@ template <>
 struct Oracle<cmath_radian> {
     static constexpr c_Int32 tag = 133;
     static constexpr const char* name = "cmath_radian";
+    static constexpr std::uint32_t recordLength = 20;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) { f("angle", &v.angle, 1); }
     static void sample(cmath_radian& v) { v = {1.5}; }
@@ -147,6 +149,7 @@ template <>
 struct Oracle<cmath_vect> {
     static constexpr c_Int32 tag = 129;
     static constexpr const char* name = "cmath_vect";
+    static constexpr std::uint32_t recordLength = 28;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) {
         f("x", &v.x, 1);
@@ -161,6 +164,7 @@ template <>
 struct Oracle<cmath_matrix> {
     static constexpr c_Int32 tag = 130;
     static constexpr const char* name = "cmath_matrix";
+    static constexpr std::uint32_t recordLength = 44;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) { f("element", &v.element[0][0], 4); }
     static void sample(cmath_matrix& v) { v = {{{1, 2}, {3, 4}}}; }
@@ -172,6 +176,7 @@ template <>
 struct Oracle<cmath_xformLinear> {
     static constexpr c_Int32 tag = 161;
     static constexpr const char* name = "cmath_xformLinear";
+    static constexpr std::uint32_t recordLength = 60;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) { linearMembers(v, f, "vector", "matrix"); }
     static void sample(cmath_xformLinear& v) { v = {{5, 6}, {{{1, 2}, {3, 4}}}}; }
@@ -183,6 +188,7 @@ template <>
 struct Oracle<cmath_vect3> {
     static constexpr c_Int32 tag = 131;
     static constexpr const char* name = "cmath_vect3";
+    static constexpr std::uint32_t recordLength = 36;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) {
         f("x", &v.x, 1);
@@ -198,6 +204,7 @@ template <>
 struct Oracle<cmath_matrix3> {
     static constexpr c_Int32 tag = 132;
     static constexpr const char* name = "cmath_matrix3";
+    static constexpr std::uint32_t recordLength = 93;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) { f("element", &v.element[0][0], 9); }
     static void sample(cmath_matrix3& v) { v = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}; }
@@ -210,6 +217,7 @@ template <>
 struct Oracle<cmath_xform3Linear> {
     static constexpr c_Int32 tag = 135;
     static constexpr const char* name = "cmath_xform3Linear";
+    static constexpr std::uint32_t recordLength = 117;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) {
         f("vector", &v.vector.x, 3);
@@ -224,6 +232,7 @@ template <>
 struct Oracle<cmath_vect1> {
     static constexpr c_Int32 tag = 138;
     static constexpr const char* name = "cmath_vect1";
+    static constexpr std::uint32_t recordLength = 20;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) { f("x", &v.x, 1); }
     static void sample(cmath_vect1& v) { v = {-3.75}; }
@@ -235,6 +244,7 @@ template <>
 struct Oracle<cmath_matrix1> {
     static constexpr c_Int32 tag = 139;
     static constexpr const char* name = "cmath_matrix1";
+    static constexpr std::uint32_t recordLength = 21;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) { f("element", &v.element[0][0], 1); }
     static void sample(cmath_matrix1& v) { v = {{{2.5}}}; }
@@ -247,6 +257,7 @@ template <>
 struct Oracle<cmath_xformLinear1> {
     static constexpr c_Int32 tag = 140;
     static constexpr const char* name = "cmath_xformLinear1";
+    static constexpr std::uint32_t recordLength = 29;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) {
         f("vector", &v.vector.x, 1);
@@ -275,6 +286,7 @@ template <>
 struct Oracle<cmath_xformPerspective> {
     static constexpr c_Int32 tag = 193;
     static constexpr const char* name = "cmath_xformPerspective";
+    static constexpr std::uint32_t recordLength = 142;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) {
         linearMembers(v.linear, f, "linear.vector", "linear.matrix");
@@ -304,6 +316,9 @@ struct Oracle<cmath_xformPoly> {
     static constexpr c_Int32 tag = 196;
     static constexpr const char* name = "cmath_xformPoly";
     static constexpr c_Int32 sampleCount = 3;
+    // The records of the sample and of a value of no elements (docs/records.md).
+    static constexpr std::uint32_t recordLength = 213;
+    static constexpr std::uint32_t emptyRecordLength = 213 - 24;
     static constexpr c_Int32 targetCount = 2;
     template <class V, class F>
     static void members(V& v, F&& f) {
@@ -368,6 +383,7 @@ template <>
 struct Oracle<cmath_xformPolar> {
     static constexpr c_Int32 tag = 197;
     static constexpr const char* name = "cmath_xformPolar";
+    static constexpr std::uint32_t recordLength = 173;  // the sample's record (docs/records.md)
     template <class V, class F>
     static void members(V& v, F&& f) {
         linearMembers(v.linear, f, "linear.vector", "linear.matrix");
@@ -427,6 +443,9 @@ struct Oracle<cmath_xformDeform> {
     static constexpr c_Int32 tag = 195;
     static constexpr const char* name = "cmath_xformDeform";
     static constexpr c_Int32 sampleCount = 2;
+    // The records of the sample and of a value of no elements (docs/records.md).
+    static constexpr std::uint32_t recordLength = 421;
+    static constexpr std::uint32_t emptyRecordLength = 12 + 1 + 48 + 8 + 4 + 96 + 4;
     static constexpr c_Int32 targetCount = 1;
     template <class V, class F>
     static void members(V& v, F&& f) {

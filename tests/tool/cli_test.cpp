@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 namespace tool_test {
 namespace {
@@ -150,11 +150,11 @@ class OutputRefused : public ::testing::TestWithParam<OutputCase> {};
 // line or an endless input is not reached), and nothing is left behind.
 TEST_P(OutputRefused, NamesTheReason) {
     ScratchFolder folder;
-    const std::string input = folder.path("in.jsonl");
+    const std::string input = folder.file("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
-    const std::string bad = folder.path("bad.jsonl");
+    const std::string bad = folder.file("bad.jsonl");
     writeText(bad, "not JSON\n");
-    const std::string output = folder.path("out");
+    const std::string output = folder.file("out");
     ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
     for (const std::vector<std::string>& command : {std::vector<std::string>{"sample"}, {"from-json", input},
                                                     {"from-json", bad}, {"from-json", "/dev/zero"}}) {
@@ -185,20 +185,20 @@ INSTANTIATE_TEST_SUITE_P(
 // larger than a pipe holds, so that it is still writing when the reader goes.
 TEST(UnwritableOutput, AReaderThatGoesAwayIsStatus2) {
     ScratchFolder folder;
-    ASSERT_EQ(runTool({"sample", "--repeat", "300", folder.path("s.zar")}).status, 0);
+    ASSERT_EQ(runTool({"sample", "--repeat", "300", folder.file("s.zar")}).status, 0);
     const std::string command = "bash -c '\"$0\" dump \"$1\" 2>\"$2\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}' '" +
-                                std::string(ZELARMT_TOOL_PATH) + "' '" + folder.path("s.zar") + "' '" +
-                                folder.path("err") + "'";
+                                std::string(ZELARMT_TOOL_PATH) + "' '" + folder.file("s.zar") + "' '" +
+                                folder.file("err") + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(readText(folder.path("err")), "zelarmt: standard output: Broken pipe\n");
+    EXPECT_EQ(readText(folder.file("err")), "zelarmt: standard output: Broken pipe\n");
 }
 
 // An archive is not written to a terminal unless asked to be.
 TEST(TerminalOutput, IsRefusedUnlessForced) {
     ScratchFolder folder;
-    const std::string input = folder.path("in.jsonl");
+    const std::string input = folder.file("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"sample", "-"}, {"from-json", input, "-"}}) {
@@ -221,12 +221,12 @@ TEST(TerminalOutput, IsRefusedUnlessForced) {
 // leaves nothing behind.
 TEST(UnwritableOutput, NamesTheFile) {
     ScratchFolder folder;
-    const std::string output = folder.path("no-such-folder/out.zar");
+    const std::string output = folder.file("no-such-folder/out.zar");
     const ToolRun sample = runTool({"sample", output});
     EXPECT_EQ(sample.status, 2);
     EXPECT_EQ(sample.err, "zelarmt: " + output + ": No such file or directory (carcaResultIo)\n");
 
-    const std::string input = folder.path("in.jsonl");
+    const std::string input = folder.file("in.jsonl");
     writeText(input, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
     const ToolRun build = runTool({"from-json", input, output});
     EXPECT_EQ(build.status, 2);
@@ -238,7 +238,7 @@ TEST(UnwritableOutput, NamesTheFile) {
 TEST(UnwritableOutput, AFullStandardOutputIsAnError) {
     if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", archive}).status, 0);
     for (const char* form : {"--json", ""}) {
         std::vector<std::string> arguments{"dump", archive};
@@ -255,7 +255,7 @@ TEST(UnwritableOutput, AFullStandardOutputIsAnError) {
 // is written; no file named "-" is ever made.
 TEST(StandardStreams, StandForFilesEverywhere) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", archive}).status, 0);
     const Bytes bytes = readFile(archive);
     const std::string text(bytes.begin(), bytes.end());
@@ -272,12 +272,12 @@ TEST(StandardStreams, StandForFilesEverywhere) {
     const ToolRun dump = runToolWithInput(archive, {"dump", "--json", "-"});
     EXPECT_EQ(dump.status, 0);
     EXPECT_EQ(dump.out, runTool({"dump", "--json", archive}).out);
-    const std::string json = folder.path("sample.jsonl");
+    const std::string json = folder.file("sample.jsonl");
     writeText(json, dump.out);
 
-    const ToolRun fromStandardInput = runToolWithInput(json, {"from-json", "-", folder.path("rebuilt.zar")});
+    const ToolRun fromStandardInput = runToolWithInput(json, {"from-json", "-", folder.file("rebuilt.zar")});
     EXPECT_EQ(fromStandardInput.status, 0) << fromStandardInput.err;
-    EXPECT_TRUE(readFile(folder.path("rebuilt.zar")) == bytes);
+    EXPECT_TRUE(readFile(folder.file("rebuilt.zar")) == bytes);
 
     const ToolRun toStandardOutput = runTool({"from-json", json, "-"});
     EXPECT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
@@ -311,21 +311,21 @@ class Dashes : public ::testing::TestWithParam<DashCase> {};
 
 TEST_P(Dashes, AreStandardStreamsAndTheEndOfTheOptions) {
     ScratchFolder folder;
-    ASSERT_EQ(runTool({"sample", folder.path("s.zar")}).status, 0);
-    ASSERT_EQ(runTool({"sample", folder.path("-x.zar")}).status, 0);
-    writeText(folder.path("s.jsonl"), "");
-    ASSERT_EQ(runToolInto(folder.path("s.jsonl"), {"dump", "--json", folder.path("s.zar")}).status, 0);
-    const std::string command = "cd '" + folder.path("") + "' && '" + ZELARMT_TOOL_PATH + "' " +
+    ASSERT_EQ(runTool({"sample", folder.file("s.zar")}).status, 0);
+    ASSERT_EQ(runTool({"sample", folder.file("-x.zar")}).status, 0);
+    writeText(folder.file("s.jsonl"), "");
+    ASSERT_EQ(runToolInto(folder.file("s.jsonl"), {"dump", "--json", folder.file("s.zar")}).status, 0);
+    const std::string command = "cd '" + folder.path() + "' && '" + ZELARMT_TOOL_PATH + "' " +
                                 GetParam().commandLine + " >out 2>err";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-    EXPECT_TRUE(readText(folder.path("out")).starts_with(GetParam().out)) << readText(folder.path("out"));
-    EXPECT_EQ(readText(folder.path("err")), GetParam().err);
+    EXPECT_TRUE(readText(folder.file("out")).starts_with(GetParam().out)) << readText(folder.file("out"));
+    EXPECT_EQ(readText(folder.file("err")), GetParam().err);
     if (GetParam().made != nullptr) {
-        EXPECT_TRUE(readFile(folder.path(GetParam().made)) == readFile(folder.path("s.zar"))) << GetParam().made;
+        EXPECT_TRUE(readFile(folder.file(GetParam().made)) == readFile(folder.file("s.zar"))) << GetParam().made;
     }
-    EXPECT_FALSE(fileExists(folder.path("-")));
+    EXPECT_FALSE(fileExists(folder.file("-")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,14 +354,14 @@ bool isCharacterDevice(const std::string& path) {
 // device, and a full one is an error with the system's reason.
 TEST(InPlaceOutput, AFifoCarriesTheArchive) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", archive}).status, 0);
-    const std::string fifo = folder.path("fifo");
+    const std::string fifo = folder.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A link to the FIFO is followed, and stays a link.
-    const std::string link = folder.path("link");
+    const std::string link = folder.file("link");
     ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
-    const std::string json = folder.path("sample.jsonl");
+    const std::string json = folder.file("sample.jsonl");
     writeText(json, runTool({"dump", "--json", archive}).out);
     for (const std::string& target : {fifo, link}) {
         for (const bool fromJson : {false, true}) {
@@ -388,7 +388,7 @@ TEST(InPlaceOutput, ADeviceStaysADevice) {
     EXPECT_TRUE(isCharacterDevice("/dev/null"));
     for (const bool fromJson : {false, true}) {
         ScratchFolder folder;
-        const std::string json = folder.path("in.jsonl");
+        const std::string json = folder.file("in.jsonl");
         writeText(json, R"({"object":0,"type":"cmath_radian","value":{"angle":1}})");
         const ToolRun intoFull = fromJson ? runTool({"from-json", json, "/dev/full"}) : runTool({"sample", "/dev/full"});
         EXPECT_EQ(intoFull.status, 2);
@@ -401,7 +401,7 @@ TEST(InPlaceOutput, ADeviceStaysADevice) {
 // records, or none.
 TEST(CheckSummary, CountsObjectsAndRecordsApart) {
     ScratchFolder folder;
-    const std::string archive = folder.path("built.zar");
+    const std::string archive = folder.file("built.zar");
     const Bytes vect = recordOf(cmath_vect{1, 2});
     const Bytes radian = recordOf(cmath_radian{3});
     writeFile(archive, archiveOf({vect + radian + vect, {}}));
@@ -414,9 +414,9 @@ TEST(CheckSummary, CountsObjectsAndRecordsApart) {
 // each problem on standard error, and the exit status is the worst.
 TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
     ScratchFolder folder;
-    const std::string sound = folder.path("sound.zar");
-    const std::string empty = folder.path("empty.zar");
-    const std::string missing = folder.path("missing.zar");
+    const std::string sound = folder.file("sound.zar");
+    const std::string empty = folder.file("empty.zar");
+    const std::string missing = folder.file("missing.zar");
     writeFile(sound, archiveOf({recordOf(cmath_radian{3})}));
     writeFile(empty, {});
     const std::string soundLine = sound + ": sound: 1 objects, 1 records\n";
@@ -449,7 +449,7 @@ TEST(CheckFiles, ReportsEachAndExitsWithTheWorst) {
 // either way.
 TEST(ProgressBar, ShowsOnATerminalOnly) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", "--repeat", "300", archive}).status, 0);
     const std::vector<std::string> now{"ZELARMT_PROGRESS_DELAY=0"};
 

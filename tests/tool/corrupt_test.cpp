@@ -9,7 +9,7 @@
 #include <functional>
 #include <limits>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 namespace tool_test {
 namespace {
@@ -98,7 +98,7 @@ class BrokenRecord : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(BrokenRecord, IsReportedWhereItIs) {
     ScratchFolder folder;
-    const std::string archive = folder.path("broken.zar");
+    const std::string archive = folder.file("broken.zar");
     const Bytes bytes = archiveOf(GetParam().objects());
     writeFile(archive, bytes);
     const std::uint64_t offset = objectPlaces(bytes).at(GetParam().object).offset + GetParam().byteInObject;
@@ -186,9 +186,9 @@ std::vector<FileCase> fileCases(const Bytes& sample) {
 
 TEST(BrokenFile, EveryCutAndChangedByteIsReported) {
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
+    const std::string samplePath = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", samplePath}).status, 0);
-    const std::string archive = folder.path("broken.zar");
+    const std::string archive = folder.file("broken.zar");
     for (const FileCase& broken : fileCases(readFile(samplePath))) {
         SCOPED_TRACE(broken.name);
         writeFile(archive, broken.bytes);
@@ -209,7 +209,7 @@ TEST(BrokenFile, EveryCutAndChangedByteIsReported) {
 
 TEST(BrokenFile, ObjectIndexOfAChangedByteIsTheObjectsOwn) {
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
+    const std::string samplePath = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", samplePath}).status, 0);
     Bytes bytes = readFile(samplePath);
     bytes[objectPlaces(bytes)[7].offset] ^= 0x10;
@@ -236,17 +236,17 @@ class UnreadableFile : public ::testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableFile, IsAnInputOutputError) {
     ScratchFolder folder;
-    const std::string path = GetParam().directory ? folder.path("folder") : folder.path("missing.zar");
+    const std::string path = GetParam().directory ? folder.file("folder") : folder.file("missing.zar");
     if (GetParam().directory) std::filesystem::create_directory(path);
     std::vector<std::string> arguments;
     for (const std::string& argument : GetParam().arguments) {
-        arguments.push_back(argument == "FILE" ? path : argument == "OUT" ? folder.path("out.zar") : argument);
+        arguments.push_back(argument == "FILE" ? path : argument == "OUT" ? folder.file("out.zar") : argument);
     }
     const ToolRun run = runTool(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "zelarmt: " + path + ": " + GetParam().message + "\n");
-    EXPECT_FALSE(fileExists(folder.path("out.zar")));
+    EXPECT_FALSE(fileExists(folder.file("out.zar")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -390,9 +390,9 @@ class MalformedJson : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(MalformedJson, IsRefusedWithItsLineAndNothingIsWritten) {
     ScratchFolder folder;
-    const std::string input = folder.path("in.jsonl");
+    const std::string input = folder.file("in.jsonl");
     writeText(input, GetParam().text);
-    const std::string output = folder.path("out.zar");
+    const std::string output = folder.file("out.zar");
     const ToolRun build = runTool({"from-json", input, output});
     EXPECT_EQ(build.status, 1);
     EXPECT_EQ(build.out, "");
@@ -412,10 +412,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, MalformedJson, ::testing::ValuesIn(jsonCases()),
 // An archive that is already there stays as it was when the JSON is refused.
 TEST(MalformedJsonOutput, AnExistingArchiveIsLeftAsItWas) {
     ScratchFolder folder;
-    const std::string output = folder.path("out.zar");
+    const std::string output = folder.file("out.zar");
     ASSERT_EQ(runTool({"sample", output}).status, 0);
     const Bytes before = readFile(output);
-    const std::string input = folder.path("in.jsonl");
+    const std::string input = folder.file("in.jsonl");
     writeText(input, vectLine + "\n{\"object\":1");
     EXPECT_EQ(runTool({"from-json", input, output}).status, 1);
     EXPECT_TRUE(readFile(output) == before);
@@ -433,15 +433,15 @@ class ChangedByte : public ::testing::TestWithParam<int> {};
 
 TEST_P(ChangedByte, IsEitherSoundAndRoundTripsOrReported) {
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
+    const std::string samplePath = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", "--poly-count", "2", "--deform-count", "1", samplePath}).status, 0);
     const Bytes sample = readFile(samplePath);
     const ObjectPlace place = objectPlaces(sample).at(static_cast<std::size_t>(GetParam()));
     const Bytes record(sample.begin() + static_cast<std::ptrdiff_t>(place.offset),
                        sample.begin() + static_cast<std::ptrdiff_t>(place.offset + place.size));
-    const std::string archive = folder.path("changed.zar");
-    const std::string json = folder.path("changed.jsonl");
-    const std::string rebuilt = folder.path("rebuilt.zar");
+    const std::string archive = folder.file("changed.zar");
+    const std::string json = folder.file("changed.jsonl");
+    const std::string rebuilt = folder.file("rebuilt.zar");
     for (std::size_t i = 0; i < std::min<std::size_t>(record.size(), preambleSize() + 16); ++i) {
         for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xff}}) {
             if (record[i] == value) continue;

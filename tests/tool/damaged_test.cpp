@@ -13,7 +13,7 @@
 #include <thread>
 #include <tuple>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 namespace tool_test {
 namespace {
@@ -161,7 +161,7 @@ std::string filledIn(std::string line, const Bytes& damaged, const std::vector<O
 // Runs the tool with standard input read from a FIFO that another thread fills.
 ToolRun runThroughFifo(const ScratchFolder& folder, const Bytes& bytes, std::vector<std::string> arguments) {
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string fifo = folder.path("fifo");
+    const std::string fifo = folder.file("fifo");
     ::unlink(fifo.c_str());
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] {
@@ -187,12 +187,12 @@ class DamagedArchive : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedArchive, CheckDumpAndRecover) {
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
+    const std::string samplePath = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", samplePath}).status, 0);
     const Bytes sample = readFile(samplePath);
     const auto places = objectPlaces(sample);
     const Bytes damaged = GetParam().damage(sample, places);
-    const std::string path = folder.path("damaged.zar");
+    const std::string path = folder.file("damaged.zar");
     writeFile(path, damaged);
     const std::string found = diagnosis(damaged);
     ASSERT_NE(found.find(std::string("(") + GetParam().serviceName + ")"), std::string::npos) << found;
@@ -222,9 +222,9 @@ TEST_P(DamagedArchive, CheckDumpAndRecover) {
     }
     const ToolRun fifo = runThroughFifo(folder, damaged, {"check", "FIFO"});
     EXPECT_EQ(fifo.status, 1);
-    EXPECT_EQ(fifo.err, "zelarmt: " + folder.path("fifo") + ": " + found + "\n");
+    EXPECT_EQ(fifo.err, "zelarmt: " + folder.file("fifo") + ": " + found + "\n");
 
-    const std::string out = folder.path("recovered.zar");
+    const std::string out = folder.file("recovered.zar");
     const ToolRun recover = runTool({"recover", path, out});
     EXPECT_EQ(recover.status, GetParam().recoverStatus) << recover.err;
     EXPECT_EQ(recover.out, "");
@@ -255,7 +255,7 @@ TEST(DamagedArchiveLarge, AChangedByteInAnObjectPastTheReadWindowIsReported) {
     Bytes damaged = archiveOf({Bytes{1, 2, 3}, Bytes((2 << 20) + 5, 0)});
     constexpr std::uint64_t largeFrame = 24 + 12 + 3;
     damaged[largeFrame + frameHeaderSize + (3 << 19)] ^= 0x10;
-    const std::string path = folder.path("damaged.zar");
+    const std::string path = folder.file("damaged.zar");
     writeFile(path, damaged);
     const ToolRun run = runTool({"check", path});
     EXPECT_EQ(run.status, 1);
@@ -266,12 +266,12 @@ TEST(DamagedArchiveLarge, AChangedByteInAnObjectPastTheReadWindowIsReported) {
 
 TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
     ScratchFolder folder;
-    const std::string sample = folder.path("sample.zar");
+    const std::string sample = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", "--repeat", "3", sample}).status, 0);
-    const ToolRun recover = runTool({"recover", sample, folder.path("copy.zar")});
+    const ToolRun recover = runTool({"recover", sample, folder.file("copy.zar")});
     EXPECT_EQ(recover.status, 0);
     EXPECT_EQ(recover.out + recover.err, "");
-    EXPECT_TRUE(readFile(folder.path("copy.zar")) == readFile(sample));
+    EXPECT_TRUE(readFile(folder.file("copy.zar")) == readFile(sample));
     const ToolRun stream = runToolWithInput(sample, {"check", "-"});
     EXPECT_EQ(stream.status, 0);
     const std::string count = std::to_string(3 * ZELARMT_TYPE_COUNT);  // three rounds of one object per type
@@ -291,8 +291,9 @@ TEST(SoundArchive, RecoversToTheSameBytesAndSaysNothing) {
 
 struct ReadingCase {
     const char* name;
-    // The archive, made from the objects of a sample of 14 or of 21,000
-    // objects (more than two megabytes: several runs for the threads).
+    // The archive, made from the objects of a sample of one object per type
+    // or of `largeRounds` of them (more than two megabytes: several runs for
+    // the threads).
     bool large;
     std::function<Bytes(std::vector<Bytes> objects)> make;
     long fileObject;    // the object the message of a regular file names; -1: sound
@@ -301,6 +302,10 @@ struct ReadingCase {
 };
 
 void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+// The rounds of the large sample (`sample --repeat`), and its objects.
+constexpr long largeRounds = 1500;
+constexpr long largeObjects = largeRounds * ZELARMT_TYPE_COUNT;
 
 // Appends bytes that form no record after an object's last record.
 std::vector<Bytes> refusedAt(std::vector<Bytes> objects, std::initializer_list<std::size_t> indices) {
@@ -337,7 +342,7 @@ std::vector<ReadingCase> readingCases() {
          [](auto objects) { return damagedFrame(archiveOf(refusedAt(objects, {300})), 15000); }, 15000, 300},
         {"a_damaged_frame", false, [](auto objects) { return damagedFrame(archiveOf(objects), 3); }, 3, 3},
         {"bytes_after_the_last_object", true, [](auto objects) { return archiveOf(objects) + Bytes{1, 2, 3}; },
-         21000, 21000},
+         largeObjects, largeObjects},
         {"cut_short", true,
          [](auto objects) {
              Bytes archive = archiveOf(objects);
@@ -353,11 +358,11 @@ class ReadEveryWay : public ::testing::TestWithParam<ReadingCase> {};
 TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOrEight) {
     const ReadingCase& row = GetParam();
     ScratchFolder folder;
-    const std::string samplePath = folder.path("sample.zar");
-    ASSERT_EQ(runTool({"sample", "--repeat", row.large ? "1500" : "1", samplePath}).status, 0);
+    const std::string samplePath = folder.file("sample.zar");
+    ASSERT_EQ(runTool({"sample", "--repeat", row.large ? std::to_string(largeRounds) : "1", samplePath}).status, 0);
     const std::vector<Bytes> objects = objectsOf(readFile(samplePath));
     const Bytes archive = row.make(objects);
-    const std::string path = folder.path("archive.zar");
+    const std::string path = folder.file("archive.zar");
     writeFile(path, archive);
 
     // What a run said, its input's name made NAME.
@@ -381,7 +386,7 @@ TEST_P(ReadEveryWay, CheckGivesOneVerdictFromAFileARedirectAndAPipeOnOneThreadOr
     for (const char* jobs : {"1", "8"}) {
         const std::string file = said(runTool({"check", "-j", jobs, path}), path);
         const std::string redirected = said(runToolWithInput(path, {"check", "-j", jobs, "-"}), "standard input");
-        const std::string piped = said(runThroughFifo(folder, archive, {"check", "-j", jobs, "FIFO"}), folder.path("fifo"));
+        const std::string piped = said(runThroughFifo(folder, archive, {"check", "-j", jobs, "FIFO"}), folder.file("fifo"));
         for (const auto& [how, text, object] : {std::tuple{"file", file, row.fileObject},
                                                  std::tuple{"redirected", redirected, row.streamObject},
                                                  std::tuple{"piped", piped, row.streamObject}}) {
@@ -414,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Check, ReadEveryWay, ::testing::ValuesIn(readingCases()
 // empty object, whose frame header ends at the file's end, is kept whole.
 TEST(RecoverStandardStreams, ASoundArchiveEndingInAnEmptyObjectComesBackAsItWas) {
     ScratchFolder folder;
-    const std::string path = folder.path("ends-empty.zar");
+    const std::string path = folder.file("ends-empty.zar");
     const Bytes sound = archiveOf({Bytes{1, 2, 3}, Bytes(40, 7), Bytes{}});
     writeFile(path, sound);
     const ToolRun through = runToolWithInput(path, {"recover", "-", "-"});
@@ -426,7 +431,7 @@ TEST(RecoverStandardStreams, ASoundArchiveEndingInAnEmptyObjectComesBackAsItWas)
     Bytes damaged = sound;
     damaged[24 + 12 + 1] ^= 0x01;  // in the first object's bytes
     writeFile(path, damaged);
-    const std::string out = folder.path("out.zar");
+    const std::string out = folder.file("out.zar");
     const ToolRun recover = runToolWithInput(path, {"recover", "-", out});
     EXPECT_EQ(recover.status, 1);
     EXPECT_EQ(recover.err,
@@ -447,9 +452,9 @@ TEST(RecoverSetAside, AFrameTheStructureRefutesIsToldAndNotKept) {
     Bytes damaged = archiveOf(objects);
     const std::size_t frame1 = 24 + 12 + 40;
     damaged[frame1] ^= 0x01;
-    const std::string path = folder.path("nested.zar");
+    const std::string path = folder.file("nested.zar");
     writeFile(path, damaged);
-    const std::string out = folder.path("out.zar");
+    const std::string out = folder.file("out.zar");
     const ToolRun recover = runTool({"recover", path, out});
     EXPECT_EQ(recover.status, 1);
     const std::size_t frame2 = frame1 + 12 + inner.size();
@@ -488,7 +493,7 @@ TEST(EndlessInput, DevZeroIsNoArchiveAfterItsHeader) {
 
 TEST(RecoverOutput, IsNeverTheDamagedFileItself) {
     ScratchFolder folder;
-    const std::string sample = folder.path("sample.zar");
+    const std::string sample = folder.file("sample.zar");
     ASSERT_EQ(runTool({"sample", sample}).status, 0);
     const Bytes before = readFile(sample);
     const ToolRun recover = runTool({"recover", sample, sample});

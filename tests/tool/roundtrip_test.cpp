@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <limits>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 namespace tool_test {
 namespace {
@@ -19,8 +19,8 @@ namespace {
 // Dumps the archive as JSON, builds it again from the JSON and expects the
 // same bytes. Returns the JSON.
 std::string expectJsonRoundTrip(const ScratchFolder& folder, const std::string& archive) {
-    const std::string json = folder.path("dump.jsonl");
-    const std::string rebuilt = folder.path("rebuilt.zar");
+    const std::string json = folder.file("dump.jsonl");
+    const std::string rebuilt = folder.file("rebuilt.zar");
     const ToolRun dump = runTool({"dump", "--json", archive});
     EXPECT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.err, "");
@@ -44,7 +44,7 @@ class SampleRoundTrip : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(SampleRoundTrip, RebuildsTheSameBytes) {
     ScratchFolder folder;
-    const std::string archive = folder.path("sample.zar");
+    const std::string archive = folder.file("sample.zar");
     std::vector<std::string> arguments{"sample"};
     arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
     arguments.push_back(archive);
@@ -199,7 +199,7 @@ TEST_P(DoubleForm, KeepsEveryBit) {
                     "\"value\":{\"x\":" + std::string(GetParam().json) + "}}\n");
 
     carca_archiveLoad* load = nullptr;
-    ASSERT_GE(carca_archiveLoad_openFile(folder.path("rebuilt.zar").c_str(), &load), 0);
+    ASSERT_GE(carca_archiveLoad_openFile(folder.file("rebuilt.zar").c_str(), &load), 0);
     cmath_vect1 value{0};
     EXPECT_GE(carca_archiveLoad_byValue_cmath_vect1(load, &value), 0);
     carca_archiveLoad_destroy(load);
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 // upper-case hex of a NaN.
 TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
     ScratchFolder folder;
-    const std::string json = folder.path("hand.jsonl");
+    const std::string json = folder.file("hand.jsonl");
     writeText(json,
               "\xef\xbb\xbf{\"object\":0,\"type\":\"cmath_vect\",\"value\":{\"y\":2.50e1,\"x\":-0.0}}\r\n"
               "\n"
@@ -246,7 +246,7 @@ TEST(HandWrittenJson, BuildsTheArchiveItDescribes) {
               "\"number1\":1,\"number2\":2,\"number3\":3,\"number4\":4,\"number5\":5,\"number6\":6,"
               "\"flag1\":7,\"flag2\":false,\"number7\":7,\"number8\":8,\"number9\":9,\"number10\":10,"
               "\"number11\":11,\"number12\":12,\"flag3\":-1,\"flag4\":true}}");
-    const std::string archive = folder.path("hand.zar");
+    const std::string archive = folder.file("hand.zar");
     const ToolRun build = runTool({"from-json", json, archive});
     ASSERT_EQ(build.status, 0) << build.err;
 
@@ -346,8 +346,8 @@ class JqPipeline : public ::testing::TestWithParam<JqCase> {};
 
 TEST_P(JqPipeline, GivesTheArchiveItsObjectsSay) {
     ScratchFolder folder;
-    ASSERT_EQ(runTool({"sample", folder.path("s.zar")}).status, 0);
-    const Bytes sample = readFile(folder.path("s.zar"));
+    ASSERT_EQ(runTool({"sample", folder.file("s.zar")}).status, 0);
+    const Bytes sample = readFile(folder.file("s.zar"));
     std::vector<Bytes> objects;
     for (const ObjectPlace& place : objectPlaces(sample)) {
         objects.emplace_back(sample.begin() + static_cast<std::ptrdiff_t>(place.offset),
@@ -355,10 +355,10 @@ TEST_P(JqPipeline, GivesTheArchiveItsObjectsSay) {
     }
     std::string tools = ZELARMT_TOOL_PATH;
     tools.erase(tools.rfind('/'));
-    const std::string command = "cd '" + folder.path("") + "' && PATH='" + tools + "':\"$PATH\" bash -o pipefail -c '" +
+    const std::string command = "cd '" + folder.path() + "' && PATH='" + tools + "':\"$PATH\" bash -o pipefail -c '" +
                                 std::regex_replace(GetParam().pipeline, std::regex("'"), "'\\''") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << GetParam().pipeline;
-    EXPECT_TRUE(readFile(folder.path("t.zar")) == archiveOf(GetParam().expected(objects))) << GetParam().pipeline;
+    EXPECT_TRUE(readFile(folder.file("t.zar")) == archiveOf(GetParam().expected(objects))) << GetParam().pipeline;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipelines, JqPipeline, ::testing::ValuesIn(jqCases()),
@@ -380,16 +380,16 @@ TEST(LongestLine, EndingInCrlfIsRead) {
         SCOPED_TRACE(size);
         std::string line = record;
         line.insert(line.size() - 1, size - record.size(), ' ');
-        writeText(folder.path("long.jsonl"), line + "\r\n");
+        writeText(folder.file("long.jsonl"), line + "\r\n");
         line.clear();
         line.shrink_to_fit();
-        const ToolRun build = runTool({"from-json", folder.path("long.jsonl"), folder.path("long.zar")});
+        const ToolRun build = runTool({"from-json", folder.file("long.jsonl"), folder.file("long.zar")});
         if (size == limit) {
             EXPECT_EQ(build.status, 0) << build.err;
-            EXPECT_TRUE(readFile(folder.path("long.zar")) == archiveOf({recordOf(cmath_vect{1.5, -2})}));
+            EXPECT_TRUE(readFile(folder.file("long.zar")) == archiveOf({recordOf(cmath_vect{1.5, -2})}));
         } else {
             EXPECT_EQ(build.status, 1);
-            EXPECT_EQ(build.err, "zelarmt: " + folder.path("long.jsonl") +
+            EXPECT_EQ(build.err, "zelarmt: " + folder.file("long.jsonl") +
                                      ":1: the line is longer than 64 MiB, the longest line from-json reads\n");
         }
     }

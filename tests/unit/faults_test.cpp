@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
-#include "unit/unit_samples.hpp"
+#include "support/unit_samples.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "double/recording_services.hpp"
-#include "unit/leak_check.hpp"
+#include "support/leak_check.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "unit/leak_check.hpp"
-#include "unit/unit_samples.hpp"
+#include "support/leak_check.hpp"
+#include "support/unit_samples.hpp"
 
 namespace {
 

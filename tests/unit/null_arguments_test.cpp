@@ -1,4 +1,4 @@
-// The one null-argument policy of the 84 functions: a null handle or a null
+// The one null-argument policy of the exported functions: a null handle or a null
 // value is refused with resultNullArgument before any service is called, so
 // nothing is written, read, allocated or taken out of an archive, and the value
 // is left as it was.

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_support.hpp"
+#include "support/platform_archive.hpp"
 #include "files.hpp"
-#include "platform_support.hpp"
+#include "support/platform.hpp"
 #include "zelarca.h"
 
 namespace {

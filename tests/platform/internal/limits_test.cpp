@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_watch.hpp"
+#include "support/allocation_watch.hpp"
 #include "archive.hpp"
-#include "archive_support.hpp"
-#include "platform_support.hpp"
+#include "support/platform_archive.hpp"
+#include "support/platform.hpp"
 #include "registration.hpp"
 #include "zelarca.h"
 

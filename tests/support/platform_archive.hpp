@@ -1,8 +1,8 @@
 // Archives for the tests of the archive service: the file format as the
 // tests know it (tests/support/archive_format.hpp), archives built and
 // drained through the service, and a child process to run a body in.
-#ifndef ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
-#define ZELARMT_TESTS_PLATFORM_ARCHIVE_SUPPORT_HPP
+#ifndef ZELARMT_TESTS_SUPPORT_PLATFORM_ARCHIVE_HPP
+#define ZELARMT_TESTS_SUPPORT_PLATFORM_ARCHIVE_HPP
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform_support.hpp"
+#include "support/platform.hpp"
 #include "support/archive_format.hpp"
 #include "zelarca.h"
 

@@ -3,12 +3,13 @@
 // a man page has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
-#include "command.hpp"
+#include "core/command.hpp"
 
 namespace {
 
@@ -103,7 +104,17 @@ TEST(CommandTable, TheToolsGuideNamesTheCommandsOfTheTable) {
         ++named;
     }
     EXPECT_GT(named, 0u);
-    EXPECT_NE(guide.find("a command is required: " + commandNames() + " "), std::string::npos);
+    // Each usage message that lists the commands lists them as the tool does.
+    std::size_t lists = 0;
+    for (const std::string lead : {"a command is required: ", "the commands are "}) {
+        for (std::size_t at = guide.find(lead); at != std::string::npos; at = guide.find(lead, at + 1), ++lists) {
+            const std::size_t from = at + lead.size();
+            EXPECT_EQ(guide.substr(from, commandNames().size()), commandNames()) << guide.substr(at, 120);
+            const char after = guide[std::min(from + commandNames().size(), guide.size() - 1)];
+            EXPECT_TRUE(after == ' ' || after == '\n') << guide.substr(at, 120);  // no command after the last
+        }
+    }
+    EXPECT_GE(lists, 2u);
     EXPECT_THROW(commandsNamed("for {show}"), std::logic_error);
     EXPECT_EQ(commandsNamed("for {check} and {dump}"), "for check and dump");
 }

@@ -1,4 +1,5 @@
-// The command table: one row per command, each defined in its own file.
+// The command table: one row per command, each defined in its own file under
+// tools/commands/.
 #include "command.hpp"
 
 namespace zelarmt_tool {

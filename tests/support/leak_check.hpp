@@ -1,8 +1,8 @@
 // A fixture that fails a test which leaves behind an object made through
 // construct or a block of the recording double. Counts are taken from the
 // test's own start, so that what another test left is not blamed on this one.
-#ifndef ZELARMT_TESTS_UNIT_LEAK_CHECK_HPP
-#define ZELARMT_TESTS_UNIT_LEAK_CHECK_HPP
+#ifndef ZELARMT_TESTS_SUPPORT_LEAK_CHECK_HPP
+#define ZELARMT_TESTS_SUPPORT_LEAK_CHECK_HPP
 
 #include <gtest/gtest.h>
 

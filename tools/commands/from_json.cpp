@@ -29,11 +29,11 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "command.hpp"
-#include "files.hpp"
-#include "members.hpp"
-#include "progress.hpp"
-#include "text.hpp"
+#include "core/command.hpp"
+#include "core/files.hpp"
+#include "core/members.hpp"
+#include "core/progress.hpp"
+#include "core/text.hpp"
 
 namespace zelarmt_tool {
 

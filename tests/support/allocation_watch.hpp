@@ -2,8 +2,8 @@
 // leaks_test.cpp to count allocations and to note the largest request made:
 // what a test can ask of them. Not under a sanitizer, whose runtime owns
 // malloc; `watching` then says false and the figures stay 0.
-#ifndef ZELARMT_TESTS_PLATFORM_INTERNAL_ALLOCATION_WATCH_HPP
-#define ZELARMT_TESTS_PLATFORM_INTERNAL_ALLOCATION_WATCH_HPP
+#ifndef ZELARMT_TESTS_SUPPORT_ALLOCATION_WATCH_HPP
+#define ZELARMT_TESTS_SUPPORT_ALLOCATION_WATCH_HPP
 
 #include <cstddef>
 

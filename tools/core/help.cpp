@@ -1,5 +1,5 @@
 // The help and the man page, both made from the command table and each
-// command's declarations on the argument parser; and the help command.
+// command's declarations on the argument parser.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <sstream>
@@ -225,29 +225,6 @@ std::string roffEntries(std::span<const Entry> list) {
     return out;
 }
 
-// ---- the help command ------------------------------------------------------------
-
-Action defineHelp(CLI::App& parser) {
-    auto name = std::make_shared<std::string>();
-    parser.add_option("COMMAND", *name, "The command to explain; without it, the tool");
-    return [name] {
-        if (name->empty()) {
-            Output::write(toolHelp());
-            return exitSound;
-        }
-        const Command* command = findCommand(*name);
-        if (command == nullptr) {
-            throw Failure(exitUsage, "help: unknown command '" + *name + "'; the commands are " + commandNames());
-        }
-        Output::write(commandHelp(*command));
-        return exitSound;
-    };
-}
-
-constexpr Example helpExamples[] = {
-    {"zelarmt help check", "Shows the options of check."},
-};
-
 }  // namespace
 
 std::string commandsNamed(const std::string& text) {
@@ -270,12 +247,6 @@ std::string synopsisOf(const Command& command) {
     std::replace(synopsis.begin(), synopsis.end(), joiner, ' ');
     return synopsis;
 }
-
-extern const Command helpCommand{
-    "help", "Show the help of the tool, or of a command",
-    "Shows what the tool does and its commands, or, given a COMMAND, its synopsis and every option. "
-    "'zelarmt COMMAND --help' shows the same.",
-    helpExamples, defineHelp};
 
 std::string toolHelp() {
     std::string out = "Usage: zelarmt COMMAND [OPTION]... [ARGUMENT]...\n"

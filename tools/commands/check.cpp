@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "command.hpp"
-#include "walk.hpp"
+#include "core/command.hpp"
+#include "core/walk.hpp"
 
 namespace zelarmt_tool {
 

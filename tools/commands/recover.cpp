@@ -17,10 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include "command.hpp"
-#include "files.hpp"
-#include "progress.hpp"
-#include "walk.hpp"
+#include "core/command.hpp"
+#include "core/files.hpp"
+#include "core/progress.hpp"
+#include "core/walk.hpp"
 
 namespace zelarmt_tool {
 

@@ -18,10 +18,10 @@
 // hex included.
 #include <CLI/CLI.hpp>
 
-#include "command.hpp"
-#include "members.hpp"
-#include "text.hpp"
-#include "walk.hpp"
+#include "core/command.hpp"
+#include "core/members.hpp"
+#include "core/text.hpp"
+#include "core/walk.hpp"
 
 namespace zelarmt_tool {
 

@@ -1,8 +1,8 @@
 // Small helpers for the tests of the platform services: byte strings with a
 // hex dump on mismatch, object saves and loads over given bytes, and a
-// scratch folder that is removed afterwards.
-#ifndef ZELARMT_TESTS_PLATFORM_SUPPORT_HPP
-#define ZELARMT_TESTS_PLATFORM_SUPPORT_HPP
+// scratch folder (support/scratch_folder.hpp).
+#ifndef ZELARMT_TESTS_SUPPORT_PLATFORM_HPP
+#define ZELARMT_TESTS_SUPPORT_PLATFORM_HPP
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,12 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.hpp"
+#include "support/scratch_folder.hpp"
 #include "zelarca.h"
 #include "zelsys.h"
 
 namespace platform_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::ScratchFolder;
 
 inline std::string hex(const Bytes& bytes) {
     std::string text;
@@ -78,58 +81,6 @@ public:
     LoadOver& operator=(const LoadOver&) = delete;
 
     carca_archiveObjectLoad object;
-};
-
-// A fresh folder under the test binary's folder, removed with its files.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = std::string(ZELARMT_TEST_BINARY_DIR) + "/platform-scratch-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-    }
-    ~ScratchFolder() { removeTree(path_); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-    // The names in the folder, sorted, without "." and "..".
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        DIR* folder = ::opendir(path_.c_str());
-        if (folder == nullptr) return found;
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") found.push_back(name);
-        }
-        ::closedir(folder);
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-private:
-    static void removeTree(const std::string& path) {
-        if (path.empty()) return;
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0) return;
-        if (S_ISDIR(status.st_mode)) {
-            if (DIR* folder = ::opendir(path.c_str())) {
-                while (const dirent* entry = ::readdir(folder)) {
-                    const std::string name = entry->d_name;
-                    if (name != "." && name != "..") removeTree(path + "/" + name);
-                }
-                ::closedir(folder);
-            }
-            ::rmdir(path.c_str());
-        } else {
-            ::unlink(path.c_str());
-        }
-    }
-
-    std::string path_;
 };
 
 inline bool writeWholeFile(const std::string& path, const Bytes& bytes) {

@@ -2,18 +2,21 @@
 // it printed, a scratch folder, files as bytes, and archives made through the
 // library and the archive service's public calls, so that a test can build
 // the exact records (sound or not) it needs.
-#ifndef ZELARMT_TESTS_TOOL_SUPPORT_HPP
-#define ZELARMT_TESTS_TOOL_SUPPORT_HPP
+#ifndef ZELARMT_TESTS_SUPPORT_TOOL_HPP
+#define ZELARMT_TESTS_SUPPORT_TOOL_HPP
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/bytes.hpp"
+#include "support/scratch_folder.hpp"
 #include "zelarmt.hpp"
 
 namespace tool_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::ScratchFolder;
 
 struct ToolRun {
     int status = -1;  // the exit status; 128 + the signal when one ended it
@@ -35,21 +38,6 @@ ToolRun runToolInto(const std::string& outputPath, const std::vector<std::string
 enum class Terminal { onStandardError, onStandardOutput };
 ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
                           Terminal where = Terminal::onStandardError);
-
-// A fresh folder, removed with everything in it at the end of the test.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder();
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::string folder_;
-};
 
 Bytes readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
@@ -80,8 +68,8 @@ Bytes int32s(const std::vector<c_Int32>& values);
 Bytes byte(c_UInt8 value);
 Bytes operator+(Bytes a, const Bytes& b);
 
-// An archive file holding these archive objects, as the archive service
-// writes it.
+// An archive file holding these archive objects, in the documented format
+// (support/archive_format.hpp), as the archive service writes it.
 Bytes archiveOf(const std::vector<Bytes>& objects);
 
 // Writes archiveOf(objects) into the folder as `name`; gives its path.

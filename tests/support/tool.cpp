@@ -1,4 +1,4 @@
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +18,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "support/archive_format.hpp"
 
 extern char** environ;
 
@@ -156,27 +158,6 @@ ToolRun runToolOnTerminal(const std::vector<std::string>& arguments, const std::
     return run;
 }
 
-ScratchFolder::ScratchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zelarmt-tool-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
-
-std::vector<std::string> ScratchFolder::names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -268,25 +249,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes archiveOf(const std::vector<Bytes>& objects) {
-    carca_archiveSave* archive = nullptr;
-    checked(carca_archiveSave_create(&archive), "carca_archiveSave_create");
-    for (const Bytes& bytes : objects) {
-        ObjectSave object;
-        object.append(bytes);
-        checked(carca_archiveSave_appendObject(archive, &object.object), "appendObject");
-    }
-    std::uint8_t* file = nullptr;
-    std::uint64_t size = 0;
-    checked(carca_archiveSave_toBuffer(archive, &file, &size), "toBuffer");
-    Bytes bytes(file, file + size);
-    csys_memory_free_internal(&file);
-    carca_archiveSave_destroy(archive);
-    return bytes;
-}
+Bytes archiveOf(const std::vector<Bytes>& objects) { return archive_format::file(objects); }
 
 std::string writeArchive(const ScratchFolder& folder, const std::string& name, const std::vector<Bytes>& objects) {
-    const std::string path = folder.path(name);
+    const std::string path = folder.file(name);
     writeFile(path, archiveOf(objects));
     return path;
 }

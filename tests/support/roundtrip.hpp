@@ -1,8 +1,8 @@
 // Helpers of the round-trip tests: doubles with bits of their own, bit-exact
-// comparison, temporary folders, and an archive handed from a save to a load
+// comparison, the scratch folder (support/scratch_folder.hpp), and an archive handed from a save to a load
 // in memory.
-#ifndef ZELARMT_TESTS_ROUNDTRIP_SUPPORT_HPP
-#define ZELARMT_TESTS_ROUNDTRIP_SUPPORT_HPP
+#ifndef ZELARMT_TESTS_SUPPORT_ROUNDTRIP_HPP
+#define ZELARMT_TESTS_SUPPORT_ROUNDTRIP_HPP
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.hpp"
 #include "zelarmt.h"
 
 namespace roundtrip {
@@ -58,25 +59,7 @@ inline bool sameBits(const void* a, const void* b, std::size_t bytes) {
     return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        const std::string pattern = (std::filesystem::temp_directory_path() / "zelarmt-roundtrip-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr) path_ = name.data();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    bool made() const { return !path_.empty(); }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using test_support::ScratchFolder;
 
 // The archive file's bytes of `archive` opened as a new archive load; null
 // (with a test failure) when either step fails.

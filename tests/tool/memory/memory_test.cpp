@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tool_support.hpp"
+#include "support/tool.hpp"
 
 extern char** environ;
 
@@ -61,7 +61,7 @@ Measured runMeasured(std::vector<std::string> arguments, const char* input = "/d
 TEST(Memory, PeakStaysBoundedOnALargeArchive) {
     if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
     ScratchFolder folder;
-    const std::string archive = folder.path("large.zar");
+    const std::string archive = folder.file("large.zar");
     // About 240 MB: 2,100,000 objects.
     const Measured sample = runMeasured({"sample", "--repeat", "150000", archive});
     ASSERT_EQ(sample.status, 0);
@@ -79,17 +79,17 @@ TEST(Memory, PeakStaysBoundedOnALargeArchive) {
 TEST(Memory, FromJsonPeakStaysBoundedOnLargeJson) {
     if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
     ScratchFolder folder;
-    const std::string archive = folder.path("large.zar");
+    const std::string archive = folder.file("large.zar");
     ASSERT_EQ(runMeasured({"sample", "--repeat", "50000", archive}).status, 0);
     // About 160 MB of JSON.
-    const std::string json = folder.path("large.jsonl");
+    const std::string json = folder.file("large.jsonl");
     writeText(json, "");
     ASSERT_EQ(runToolInto(json, {"dump", "--json", archive}).status, 0);
     ASSERT_GT(std::filesystem::file_size(json), 100u * 1024 * 1024);
     // Into a file, a device and standard output (a pipe's reader or a
     // device cannot take the archive before its header's count is known,
     // yet the archive is not held in memory either).
-    for (const std::string& output : {folder.path("rebuilt.zar"), std::string("/dev/null"), std::string("-")}) {
+    for (const std::string& output : {folder.file("rebuilt.zar"), std::string("/dev/null"), std::string("-")}) {
         const Measured build = runMeasured({"from-json", json, output});
         EXPECT_EQ(build.status, 0) << output;
         EXPECT_LT(build.peakKilobytes, boundKilobytes) << output;
@@ -104,8 +104,8 @@ TEST(Memory, FromJsonPeakStaysBoundedOnLargeJson) {
 TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
     if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
     ScratchFolder folder;
-    const std::string sample = folder.path("sample.zar");
-    const std::string json = folder.path("sample.jsonl");
+    const std::string sample = folder.file("sample.zar");
+    const std::string json = folder.file("sample.jsonl");
     ASSERT_EQ(runTool({"sample", sample}).status, 0);
     writeText(json, "");
     ASSERT_EQ(runToolInto(json, {"dump", "--json", sample}).status, 0);
@@ -149,15 +149,15 @@ TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
         }
         out << piece << ']' << tail << '\n';
     };
-    const std::string zeros = folder.path("zeros.jsonl");
+    const std::string zeros = folder.file("zeros.jsonl");
     writePoly(zeros, {"0"});
     std::vector<std::string> realistic;
     std::mt19937_64 random(15);
     std::uniform_real_distribution<double> uniform(-1000, 1000);
     for (int i = 0; i < 4096; ++i) realistic.push_back(std::to_string(uniform(random)) + "1234567");
-    const std::string doubles = folder.path("doubles.jsonl");
+    const std::string doubles = folder.file("doubles.jsonl");
     writePoly(doubles, realistic);
-    const std::string bytes = folder.path("bytes.jsonl");
+    const std::string bytes = folder.file("bytes.jsonl");
     {
         std::ofstream out(bytes, std::ios::binary);
         out << "{\"object\":0,\"offset\":36,\"bytes\":\"";
@@ -175,7 +175,7 @@ TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
         const auto size = static_cast<long>(std::filesystem::file_size(line.path));
         ASSERT_GT(size, 37L << 20) << line.name;
         ASSERT_LT(size, 41L << 20) << line.name;
-        const Measured build = runMeasured({"from-json", line.path, folder.path("rebuilt.zar")});
+        const Measured build = runMeasured({"from-json", line.path, folder.file("rebuilt.zar")});
         EXPECT_EQ(build.status, 0) << line.name;
         const long lineKilobytes = size / 1024;
         EXPECT_LT(build.peakKilobytes, (1 + line.multiple) * lineKilobytes + boundKilobytes) << line.name;
@@ -188,7 +188,7 @@ TEST(Memory, FromJsonPeakOnALongLineIsAFewTimesTheLine) {
 TEST(Memory, PeakStaysBoundedOnADamagedArchive) {
     if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
     ScratchFolder folder;
-    const std::string archive = folder.path("damaged.zar");
+    const std::string archive = folder.file("damaged.zar");
     ASSERT_EQ(runMeasured({"sample", "--repeat", "64000", archive}).status, 0);
     const auto size = std::filesystem::file_size(archive);
     ASSERT_GT(size, 100u * 1000 * 1000);
@@ -204,7 +204,7 @@ TEST(Memory, PeakStaysBoundedOnADamagedArchive) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"check", archive}, std::vector<std::string>{"dump", archive},
           std::vector<std::string>{"dump", "--json", archive},
-          std::vector<std::string>{"recover", archive, folder.path("recovered.zar")}}) {
+          std::vector<std::string>{"recover", archive, folder.file("recovered.zar")}}) {
         const Measured run = runMeasured(command);
         EXPECT_EQ(run.status, 1) << command.front();
         EXPECT_LT(run.peakKilobytes, boundKilobytes) << command.front() << " " << command.at(1);
@@ -228,7 +228,7 @@ TEST(Memory, EndlessInputStopsAtTheHeader) {
 TEST(Memory, OneLargeObjectIsHeldAtATime) {
     if (std::getenv("ZELARMT_TOOL_WRAPPER") != nullptr) GTEST_SKIP() << "measured without a wrapper only";
     ScratchFolder folder;
-    const std::string archive = folder.path("large.zar");
+    const std::string archive = folder.file("large.zar");
     // Two objects, each larger than the tool's whole bound, so that holding
     // both at once fails the test.
     constexpr std::size_t objectSize = std::size_t{96} << 20;

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <unistd.h>
 
-#include "files.hpp"
+#include "core/files.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "command.hpp"
-#include "files.hpp"
-#include "progress.hpp"
-#include "values.hpp"
+#include "core/command.hpp"
+#include "core/files.hpp"
+#include "core/progress.hpp"
+#include "core/values.hpp"
 
 namespace zelarmt_tool {
 

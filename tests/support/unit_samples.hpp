@@ -2,8 +2,8 @@
 // made with the double's blocks, payloads in the double's encoding, the
 // primitive calls of a payload as log lines, and the frame's own calls around
 // a payload, written out once here for every per-type expectation.
-#ifndef ZELARMT_TESTS_UNIT_UNIT_SAMPLES_HPP
-#define ZELARMT_TESTS_UNIT_UNIT_SAMPLES_HPP
+#ifndef ZELARMT_TESTS_SUPPORT_UNIT_SAMPLES_HPP
+#define ZELARMT_TESTS_SUPPORT_UNIT_SAMPLES_HPP
 
 #include <string>
 #include <vector>
