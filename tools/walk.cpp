@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <exception>
@@ -27,7 +28,7 @@ constexpr std::uint64_t keptBlockSize = std::uint64_t{64} << 10;
 // What the walk of one record found.
 struct Found {
     enum Kind { sound, bareFields, faulty } kind = sound;
-    Problem problem{};
+    std::optional<Problem> problem;  // when faulty
 };
 
 struct Walk {
@@ -74,41 +75,74 @@ struct Walk {
     }
 
     Found record(carca_archiveObjectLoad& object, std::uint32_t objectIndex, std::uint64_t objectOffset,
-                 std::uint32_t recordIndex) {
-        const std::uint64_t start = object.readPosition;
-        const bool first = recordIndex == 0;
-        Record record{objectIndex, recordIndex, objectOffset + start, 0, 0, 0, {}};
-        auto problem = [&](std::string what) {
-            return Found{Found::faulty, Problem{objectIndex, record.offset, std::move(what)}};
-        };
-        zelarmt::Preamble preamble;
-        const c_Int32 peeked = zelarmt::peekPreamble(object, preamble);
-        if (peeked < 0) {
-            if (first) return Found{Found::bareFields};
-            return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
-                           resultWords(peeked));
-        }
-        record.version = preamble.version;
-        record.tag = preamble.tag;
-        record.length = static_cast<std::uint32_t>(preamble.length);
-        c_Int32 loaded = 0;
-        const char* typeName = nullptr;
-        const bool known = zelarmt::withTag(preamble.tag, [&](auto type) {
-            using T = typename decltype(type)::type;
-            typeName = zelarmt::Traits<T>::name;
-            loaded = typed<T>(object, record, preamble);
-        });
-        if (!known) {
-            if (first) return Found{Found::bareFields};
-            return problem("unknown tag " + std::to_string(record.tag) + " (record version " +
-                           std::to_string(record.version) + ", length " + number(record.length) + ")");
-        }
-        if (loaded >= 0) return Found{};
-        if (isResourceFailure(loaded)) throw resourceFailure(name, loaded);
-        if (first && loaded == resultBadRecordLength) return Found{Found::bareFields};
-        return problem(std::string(typeName) + " record refused: " + resultWords(loaded));
-    }
+                 std::uint32_t recordIndex);
 };
+
+// The value types by their tag, found with one look-up per record: how a
+// record of the type is loaded, and its name.
+struct TypeEntry {
+    c_Int32 (*load)(Walk&, carca_archiveObjectLoad&, Record&, const zelarmt::Preamble&) = nullptr;
+    const char* name = nullptr;
+};
+
+template <class T>
+c_Int32 loadTyped(Walk& walk, carca_archiveObjectLoad& object, Record& record, const zelarmt::Preamble& preamble) {
+    return walk.typed<T>(object, record, preamble);
+}
+
+constexpr std::size_t tagSlots = 256;
+
+template <class... T>
+constexpr std::array<TypeEntry, tagSlots> typeTable(zelarmt::TypeList<T...>) {
+    static_assert(((zelarmt::Traits<T>::tag >= 0 && zelarmt::Traits<T>::tag < c_Int32{tagSlots}) && ...),
+                  "every tag has a slot");
+    std::array<TypeEntry, tagSlots> table{};
+    ((table[static_cast<std::size_t>(zelarmt::Traits<T>::tag)] = TypeEntry{&loadTyped<T>, zelarmt::Traits<T>::name}),
+     ...);
+    return table;
+}
+
+constexpr std::array<TypeEntry, tagSlots> typesByTag = typeTable(zelarmt::AllTypes{});
+
+Found Walk::record(carca_archiveObjectLoad& object, std::uint32_t objectIndex, std::uint64_t objectOffset,
+                   std::uint32_t recordIndex) {
+    const std::uint64_t start = object.readPosition;
+    const bool first = recordIndex == 0;
+    Record record{objectIndex, recordIndex, objectOffset + start, 0, 0, 0, {}};
+    auto problem = [&](std::string what) {
+        return Found{Found::faulty, Problem{objectIndex, record.offset, std::move(what)}};
+    };
+    // The preamble peeked into scalars of their own, each read back as it
+    // was stored: a copy of them as one block would read two of the
+    // service's stores at once, which the processor cannot forward.
+    c_Int32 version = 0;
+    c_Int32 tag = 0;
+    c_Int32 length = 0;
+    const c_Int32 peeked = carca_archiveObjectLoad_readPreamble(&object, &version, &tag, &length);
+    const std::uint64_t preambleSize = peeked >= 0 ? object.readPosition - start : 0;
+    object.readPosition = start;
+    if (peeked < 0) {
+        if (first) return Found{Found::bareFields, std::nullopt};
+        return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
+                       resultWords(peeked));
+    }
+    record.version = version;
+    record.tag = tag;
+    record.length = static_cast<std::uint32_t>(length);
+    const bool inTable = tag >= 0 && static_cast<std::size_t>(tag) < tagSlots;
+    const TypeEntry* type = inTable ? &typesByTag[static_cast<std::size_t>(tag)] : nullptr;
+    if (type == nullptr || type->load == nullptr) {
+        if (first) return Found{Found::bareFields, std::nullopt};
+        return problem("unknown tag " + std::to_string(record.tag) + " (record version " +
+                       std::to_string(record.version) + ", length " + number(record.length) + ")");
+    }
+    const zelarmt::Preamble preamble{version, tag, length, preambleSize};
+    const c_Int32 loaded = type->load(*this, object, record, preamble);
+    if (loaded >= 0) return Found{};
+    if (isResourceFailure(loaded)) throw resourceFailure(name, loaded);
+    if (first && loaded == resultBadRecordLength) return Found{Found::bareFields, std::nullopt};
+    return problem(std::string(type->name) + " record refused: " + resultWords(loaded));
+}
 
 // The archive, opened: a regular file by its path, anything else as a stream;
 // a regular file read once is a stream whose faults the file's diagnosis
