@@ -621,8 +621,15 @@ struct Preamble {
  * `size` is then what the failed read went past). */
 inline c_Int32 peekPreamble(carca_archiveObjectLoad& object, Preamble& preamble) noexcept {
     const std::uint64_t start = object.readPosition;
-    const c_Int32 result =
-        carca_archiveObjectLoad_readPreamble(&object, &preamble.version, &preamble.tag, &preamble.length);
+    // Read into scalars of their own and stored one by one: a caller that copies the preamble
+    // whole then reads what the service stored field by field, which the processor cannot forward.
+    c_Int32 version = 0;
+    c_Int32 tag = 0;
+    c_Int32 length = 0;
+    const c_Int32 result = carca_archiveObjectLoad_readPreamble(&object, &version, &tag, &length);
+    preamble.version = version;
+    preamble.tag = tag;
+    preamble.length = length;
     preamble.size = object.readPosition >= start ? object.readPosition - start : 0;
     object.readPosition = start;
     return result;

@@ -327,6 +327,47 @@ ZELARCA_API c_Int32 carca_archiveLoad_remainingObjects(const carca_archiveLoad* 
  * after a failed take). */
 ZELARCA_API c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uint64_t* offset);
 
+/*
+ * Runs of objects, for readers that check and walk objects on several
+ * threads: the archive load hands out whole frames a run at a time, found in
+ * one pass over their headers (each length checked, no checksum), and the
+ * thread that holds the run checks each object's checksum as it takes it. A
+ * run holds the frames that its block of 256 KiB holds whole, back to back,
+ * or one larger frame alone; its block is reused from run to run, and a
+ * block grown for a large frame is given back at the next run of small ones.
+ * A run is used by one thread at a time, and depends on no archive load.
+ */
+typedef struct carca_archiveRun carca_archiveRun;
+/* A new, empty run into *run; after a failure *run is null. */
+ZELARCA_API c_Int32 carca_archiveRun_create(carca_archiveRun** run);
+/* Releases a run; NULL is accepted. */
+ZELARCA_API void carca_archiveRun_destroy(carca_archiveRun* run);
+/*
+ * Moves the next run of objects of the archive into `run`, replacing what it
+ * held: at least one object, each frame's length found to fit. The archive
+ * load passes them as if each had been taken with
+ * carca_archiveLoad_popFrontArchiveObjectLoad. A stream is read straight into
+ * the run's block, so that its bytes are copied by no one. The results are
+ * those of carca_archiveLoad_popFrontArchiveObjectLoad for the run's first
+ * frame, except carcaResultChecksumMismatch, which the run's take gives: a
+ * frame at fault after the first ends the run before it, and the next call
+ * gives its failure. After a failure `run` is empty and the archive load is
+ * as it was (a failure of a stream stays, as for the take of one object).
+ */
+ZELARCA_API c_Int32 carca_archiveLoad_popFrontRun(carca_archiveLoad* archive, carca_archiveRun* run);
+/*
+ * The run's next object, checked against its checksum: *object points to an
+ * object load that the run owns (read it with the functions above, set its
+ * read position; never take into it, destroy it, or use it after the next
+ * call on the run), *objectIndex is its index in the archive and *offset the
+ * byte offset of its bytes in the file. carcaResultNoMoreObjects past the
+ * run's last object; carcaResultChecksumMismatch for an object whose bytes do
+ * not match, with *objectIndex its index and *offset the offset of its frame,
+ * as carca_archive_diagnose tells them; that failure stays.
+ */
+ZELARCA_API c_Int32 carca_archiveRun_popFrontObject(carca_archiveRun* run, carca_archiveObjectLoad** object,
+                                                     uint32_t* objectIndex, uint64_t* offset);
+
 /* ---- recovery ------------------------------------------------------------ */
 
 /*

@@ -19,7 +19,6 @@ constexpr std::uint32_t archiveFormatVersion = 1;
 constexpr std::uint64_t archiveVersionOffset = 8;
 constexpr std::uint64_t archiveCountOffset = 12;
 constexpr std::uint64_t archiveHeaderChecksumOffset = 16;
-constexpr std::uint64_t frameChecksumOffset = 4;
 
 std::uint64_t headerChecksum(const c_UInt8* header) { return XXH3_64bits(header, archiveHeaderChecksumOffset); }
 
@@ -93,10 +92,6 @@ c_Int32 writeArchive(ByteSink& sink, const c_UInt8* frames, std::uint64_t frames
 
 // ---- reading ------------------------------------------------------------------
 
-Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader) {
-    return Frame{start, load32(frameHeader), load64(frameHeader + frameChecksumOffset)};
-}
-
 c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame) {
     const std::uint64_t size = bytes.size();
     if (start > size || size - start < objectFrameHeaderSize) return carcaResultTruncated;
@@ -144,10 +139,6 @@ bool runHolds(const c_UInt8* bytes, std::uint64_t length, std::uint32_t index, s
     // No run holds more objects than there are indices after its first.
     const RunScan scan = scanRun(bytes, length, index, maximumObjectCount - index);
     return !scan.mismatch && scan.length == length && scan.digest == digest;
-}
-
-bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes) {
-    return objectChecksum(objectBytes, frame.length, index) == frame.checksum;
 }
 
 c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds) {

@@ -40,8 +40,14 @@ struct Frame {
     std::uint64_t end() const { return bytesStart() + length; }
 };
 
-// The frame whose 12-byte header, at `start`, is `frameHeader`.
-Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader);
+// Where a frame header holds the object's checksum, after its length.
+inline constexpr std::uint64_t frameChecksumOffset = 4;
+
+// The frame whose 12-byte header, at `start`, is `frameHeader`. Inline, as
+// is frameHolds: they are the per-object work of every take.
+inline Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader) {
+    return Frame{start, load32(frameHeader), load64(frameHeader + frameChecksumOffset)};
+}
 
 // Decodes the frame header at `start` and checks that the object fits:
 // carcaResultTruncated when the frame header or the object's bytes pass the
@@ -50,9 +56,6 @@ Frame decodeFrame(std::uint64_t start, const c_UInt8* frameHeader);
 // can overflow an offset.
 c_Int32 readFrame(ByteSource& bytes, std::uint64_t start, Frame* frame);
 
-// Whether `objectBytes` (the frame's length of them) are the object that
-// the frame at `index` holds.
-bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes);
 // The same for the frame's object where it lies in `bytes`, hashed through
 // views of at most largestView() bytes: *holds, or the code of a failed read.
 c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index, bool* holds);
@@ -60,6 +63,12 @@ c_Int32 frameHoldsIn(ByteSource& bytes, const Frame& frame, std::uint32_t index,
 // The checksum that the frame of `length` bytes at `index` must hold for
 // `objectBytes`.
 std::uint64_t objectChecksum(const c_UInt8* objectBytes, std::uint32_t length, std::uint32_t index);
+
+// Whether `objectBytes` (the frame's length of them) are the object that
+// the frame at `index` holds.
+inline bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* objectBytes) {
+    return objectChecksum(objectBytes, frame.length, index) == frame.checksum;
+}
 
 // ---- runs: what ties the bytes read later to the bytes checked at opening ----
 // The check of a file cuts its frames into runs: whole frames, back to back,

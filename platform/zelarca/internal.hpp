@@ -99,6 +99,7 @@ void keepObjectSaveBlock(cstd_vector8* vector);
 c_UInt8* objectLoadBlock(const carca_archiveObjectLoad* object, std::uint32_t length);
 c_Int32 objectLoadDestruct(carca_archiveObjectLoad* object);
 c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object);
+c_Int32 popFrontRun(carca_archiveLoad* archive, carca_archiveRun* run);
 c_Int32 readPreamble(carca_archiveObjectLoad* object, c_Int32* version, c_Int32* tag, c_Int32* length);
 
 }  // namespace zelarca

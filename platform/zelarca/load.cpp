@@ -41,6 +41,22 @@ c_Int32 handOutObject(carca_archiveObjectLoad* object, TakenObject taken) {
     return 0;
 }
 
+c_Int32 LoadSource::takeRun(std::uint64_t start, std::uint32_t index, std::uint32_t, carca_archiveRun* run,
+                            std::uint32_t* objects) {
+    TakenObject taken;
+    const c_Int32 result = take(start, index, &taken);
+    if (result < 0) return result;
+    const std::uint32_t length = taken.length;
+    const c_Int32 handed = handOutObject(&run->owned, std::move(taken));
+    if (handed < 0) return handed;
+    run->single = true;
+    run->start = start;
+    run->size = objectFrameHeaderSize + length;
+    run->nextIndex = index;
+    *objects = 1;
+    return 0;
+}
+
 namespace {
 
 // ---- taking an object -----------------------------------------------------------
@@ -221,6 +237,64 @@ public:
 
     bool failureStays() const override { return true; }
 
+    // The stream's bytes are read straight into the run's block, after what
+    // the buffer held; the frames that lie whole there make the run, and the
+    // bytes after them go back to the buffer (less than one frame, unless the
+    // buffer held more than the block).
+    c_Int32 takeRun(std::uint64_t start, std::uint32_t index, std::uint32_t most, carca_archiveRun* run,
+                    std::uint32_t* objects) override {
+        passTo(start);
+        c_UInt8* block = run->block.get();
+        const std::uint64_t held = end_ - begin_;
+        const bool fromBuffer = held >= run->capacity;
+        std::uint64_t filled = fromBuffer ? run->capacity : held;
+        std::memcpy(block, buffer_.get() + begin_, static_cast<std::size_t>(filled));
+        bool ended = false;
+        if (!fromBuffer) {
+            begin_ = end_ = 0;
+            std::uint64_t got = 0;
+            const c_Int32 result =
+                readFromStream(fd_, block + filled, run->capacity - filled, run->capacity - filled, &got);
+            filled += got;
+            if (result < 0) {
+                keep(block, filled);
+                return result;
+            }
+            ended = filled < run->capacity;
+        }
+        std::uint64_t at = 0;
+        std::uint32_t count = 0;
+        c_Int32 fault = 0;
+        while (count < most && filled - at >= objectFrameHeaderSize) {
+            const std::uint32_t length = load32(block + at);
+            if (length > objectSizeLimit) {
+                fault = carcaResultObjectTooLarge;
+                break;
+            }
+            if (filled - at - objectFrameHeaderSize < length) break;
+            at += objectFrameHeaderSize + length;
+            ++count;
+        }
+        if (count == 0 && fault == 0 && !ended) {
+            // One frame larger than the block, read on into it as it grows.
+            const c_Int32 result = takeLargeRun(run, filled, fromBuffer);
+            if (result < 0) return result;
+            at = run->size;
+            count = 1;
+        } else if (fromBuffer) {
+            begin_ += at;
+        } else {
+            keep(block + at, filled - at);
+        }
+        bufferStart_ = start + at;
+        if (count == 0) return fault < 0 ? fault : carcaResultTruncated;
+        run->size = at;
+        run->start = start;
+        run->nextIndex = index;
+        *objects = count;
+        return 0;
+    }
+
 private:
     int fd_;  // not owned
     Block<c_UInt8[]> buffer_;  // fileBufferSize bytes
@@ -250,6 +324,51 @@ private:
         end_ += got;
         if (result < 0) return result;
         return end_ >= count ? 0 : carcaResultTruncated;
+    }
+
+    // Puts `count` bytes read into a run's block back into the empty buffer.
+    void keep(const c_UInt8* bytes, std::uint64_t count) {
+        std::memcpy(buffer_.get(), bytes, static_cast<std::size_t>(count));
+        begin_ = 0;
+        end_ = count;
+    }
+
+    // A frame larger than the run's block, whose first `filled` bytes it
+    // holds: the rest taken from the buffer (when the block's bytes came from
+    // there) and then from the stream, into the block, which doubles as they
+    // arrive, up to the frame's size. On success the run's size is the
+    // frame's, and the buffer holds what follows it.
+    c_Int32 takeLargeRun(carca_archiveRun* run, std::uint64_t filled, bool fromBuffer) {
+        const std::uint64_t frameSize = objectFrameHeaderSize + load32(run->block.get());
+        std::uint64_t buffered = fromBuffer ? begin_ + filled : end_;
+        while (filled < frameSize) {
+            if (filled == run->capacity) {
+                const std::uint64_t capacity = run->capacity * 2 < frameSize ? run->capacity * 2 : frameSize;
+                void* grown = std::realloc(run->block.get(), static_cast<std::size_t>(capacity));
+                if (grown == nullptr) return carcaResultOutOfMemory;
+                (void)run->block.release();
+                run->block.reset(static_cast<c_UInt8*>(grown));
+                run->capacity = capacity;
+            }
+            const std::uint64_t room = run->capacity - filled;
+            if (buffered < end_) {
+                const std::uint64_t piece = end_ - buffered < room ? end_ - buffered : room;
+                std::memcpy(run->block.get() + filled, buffer_.get() + buffered, static_cast<std::size_t>(piece));
+                buffered += piece;
+                filled += piece;
+                continue;
+            }
+            begin_ = end_ = buffered = 0;
+            std::uint64_t got = 0;
+            const c_Int32 result = readFromStream(fd_, run->block.get() + filled, room, room, &got);
+            if (result < 0) return result;
+            if (got < room) return carcaResultTruncated;
+            filled += got;
+        }
+        begin_ = buffered;
+        if (begin_ == end_) begin_ = end_ = 0;
+        run->size = frameSize;
+        return 0;
     }
 
     // An object larger than the buffer: what the buffer holds of it, then the
@@ -320,7 +439,53 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
     return result;
 }
 
+c_Int32 popFrontRun(carca_archiveLoad* archive, carca_archiveRun* run) {
+    if (archive == nullptr || run == nullptr) return carcaResultNullArgument;
+    c_Int32 result = run->reset();
+    if (result < 0) return result;
+    if (archive->failure < 0) {
+        errno = archive->failureErrno;
+        return archive->failure;
+    }
+    std::uint32_t objects = 0;
+    if (archive->taken == archive->count) {
+        result = archive->source->finish(archive->nextFrame);
+    } else {
+        result = archive->source->takeRun(archive->nextFrame, archive->taken, archive->count - archive->taken, run,
+                                          &objects);
+    }
+    if (result < 0) {
+        if (result != carcaResultNoMoreObjects && archive->source->failureStays()) {
+            archive->failure = result;
+            archive->failureErrno = errno;
+        }
+        const int kept = errno;
+        (void)run->reset();
+        errno = kept;
+        return result;
+    }
+    archive->nextFrame += run->size;
+    archive->taken += objects;
+    return 0;
+}
+
 }  // namespace zelarca
+
+carca_archiveRun::~carca_archiveRun() { (void)zelarca::objectLoadDestruct(&owned); }
+
+c_Int32 carca_archiveRun::reset() {
+    size = position = start = 0;
+    nextIndex = 0;
+    failure = 0;
+    if (single) {
+        (void)zelarca::objectLoadDestruct(&owned);
+        single = false;
+    }
+    if (block != nullptr && capacity == zelarca::runBlockSize) return 0;
+    block.reset(static_cast<c_UInt8*>(std::malloc(zelarca::runBlockSize)));
+    capacity = block == nullptr ? 0 : zelarca::runBlockSize;
+    return block == nullptr ? carcaResultOutOfMemory : 0;
+}
 
 using namespace zelarca;
 
@@ -407,4 +572,56 @@ c_Int32 carca_archiveLoad_nextObjectOffset(const carca_archiveLoad* archive, uin
 
 c_Int32 carca_archiveLoad_popFrontArchiveObjectLoad(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     return popFrontObject(archive, object);
+}
+
+c_Int32 carca_archiveLoad_popFrontRun(carca_archiveLoad* archive, carca_archiveRun* run) {
+    return popFrontRun(archive, run);
+}
+
+c_Int32 carca_archiveRun_create(carca_archiveRun** run) {
+    if (run == nullptr) return carcaResultNullArgument;
+    *run = new (std::nothrow) carca_archiveRun;
+    return *run == nullptr ? carcaResultOutOfMemory : 0;
+}
+
+void carca_archiveRun_destroy(carca_archiveRun* run) { delete run; }
+
+c_Int32 carca_archiveRun_popFrontObject(carca_archiveRun* run, carca_archiveObjectLoad** object,
+                                        uint32_t* objectIndex, uint64_t* offset) {
+    if (run == nullptr || object == nullptr || objectIndex == nullptr || offset == nullptr)
+        return carcaResultNullArgument;
+    if (run->failure < 0) {
+        *objectIndex = run->failedIndex;
+        *offset = run->failedOffset;
+        return run->failure;
+    }
+    if (run->position == run->size) return carcaResultNoMoreObjects;
+    *objectIndex = run->nextIndex;
+    *offset = run->start + run->position + objectFrameHeaderSize;
+    if (run->single) {
+        // Checked when it was taken.
+        run->owned.readPosition = 0;
+        *object = &run->owned;
+        run->position = run->size;
+        ++run->nextIndex;
+        return 0;
+    }
+    // The run's frames were found to fit when it was filled.
+    c_UInt8* frameBytes = run->block.get() + run->position;
+    const Frame frame = decodeFrame(run->start + run->position, frameBytes);
+    c_UInt8* objectBytes = frameBytes + objectFrameHeaderSize;
+    if (!frameHolds(frame, run->nextIndex, objectBytes)) {
+        run->failure = carcaResultChecksumMismatch;
+        run->failedIndex = run->nextIndex;
+        run->failedOffset = frame.start;
+        *offset = frame.start;
+        return run->failure;
+    }
+    run->view.bytes = objectBytes;
+    run->view.size = frame.length;
+    run->view.readPosition = 0;
+    *object = &run->view;
+    run->position += objectFrameHeaderSize + frame.length;
+    ++run->nextIndex;
+    return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,108 @@ TEST(ArchiveRoundTrip, ManyObjectsOfManySizes) {
     ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
     EXPECT_TRUE(drain(load) == objects);
     carca_archiveLoad_destroy(load);
+}
+
+// Runs of objects from a buffer, a file and a stream (a pipe) hand out what
+// single takes do, at the same indices and offsets: small objects many to a
+// run, one larger than a run's block and one larger than the stream's buffer
+// each alone, and single takes between runs.
+TEST(ArchiveRuns, HandOutTheObjectsOfSingleTakes) {
+    std::vector<Bytes> objects;
+    std::uint32_t seed = 777;
+    for (int i = 0; i < 400; ++i) {
+        Bytes bytes(static_cast<std::size_t>((i * 53) % 3000));
+        for (std::uint8_t& byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(seed >> 24);
+        }
+        objects.push_back(bytes);
+    }
+    objects[150] = Bytes(300000, 0x11);
+    objects[300] = Bytes((std::size_t{1} << 20) + 77, 0x22);
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t at = 24;
+    for (const Bytes& object : objects) {
+        offsets.push_back(at + 12);
+        at += 12 + object.size();
+    }
+    const Bytes file = expectedFile(objects);
+    ScratchFolder folder;
+    const std::string path = folder.file("runs.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    for (const char* source : {"buffer", "file", "stream"}) {
+        for (const bool mixed : {false, true}) {
+            SCOPED_TRACE(std::string(source) + (mixed ? ", with single takes" : ""));
+            int ends[2] = {-1, -1};
+            std::thread writer;
+            carca_archiveLoad* load = nullptr;
+            if (std::string(source) == "buffer") {
+                ASSERT_EQ(carca_archiveLoad_openBuffer(file.data(), file.size(), &load), 0);
+            } else if (std::string(source) == "file") {
+                ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+            } else {
+                ASSERT_EQ(::pipe(ends), 0);
+                writer = std::thread([&] {
+                    for (std::size_t done = 0; done < file.size();) {
+                        const ssize_t written = ::write(ends[1], file.data() + done, file.size() - done);
+                        if (written <= 0) break;
+                        done += static_cast<std::size_t>(written);
+                    }
+                    ::close(ends[1]);
+                });
+                ASSERT_EQ(carca_archiveLoad_openStream(ends[0], &load), 0);
+            }
+            carca_archiveRun* run = nullptr;
+            ASSERT_EQ(carca_archiveRun_create(&run), 0);
+            carca_archiveObjectLoad single;
+            carca_archiveObjectLoad_construct(&single);
+            std::size_t next = 0;
+            std::size_t runs = 0;
+            while (next < objects.size()) {
+                if (mixed && runs % 3 == 1) {
+                    std::uint64_t offset = 0;
+                    ASSERT_EQ(carca_archiveLoad_nextObjectOffset(load, &offset), 0);
+                    ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &single), 0) << next;
+                    EXPECT_EQ(offset, offsets[next]);
+                    EXPECT_TRUE(sameBytes(Bytes(single.bytes, single.bytes + single.size), objects[next])) << next;
+                    ++next;
+                    ++runs;
+                    continue;
+                }
+                ASSERT_EQ(carca_archiveLoad_popFrontRun(load, run), 0) << next;
+                ++runs;
+                const std::size_t first = next;
+                carca_archiveObjectLoad* object = nullptr;
+                std::uint32_t index = 0;
+                std::uint64_t offset = 0;
+                while (carca_archiveRun_popFrontObject(run, &object, &index, &offset) == 0) {
+                    ASSERT_LT(next, objects.size());
+                    EXPECT_EQ(index, next);
+                    EXPECT_EQ(offset, offsets[next]);
+                    EXPECT_EQ(object->readPosition, 0u);
+                    EXPECT_TRUE(sameBytes(Bytes(object->bytes, object->bytes + object->size), objects[next])) << next;
+                    ++next;
+                }
+                EXPECT_GT(next, first);
+                if (objects[first].size() > (std::size_t{256} << 10)) {
+                    EXPECT_EQ(next, first + 1);
+                }
+            }
+            EXPECT_EQ(carca_archiveLoad_popFrontRun(load, run), carcaResultNoMoreObjects);
+            carca_archiveObjectLoad* object = nullptr;
+            std::uint32_t index = 0;
+            std::uint64_t offset = 0;
+            EXPECT_EQ(carca_archiveRun_popFrontObject(run, &object, &index, &offset), carcaResultNoMoreObjects);
+            carca_archiveObjectLoad_destruct(&single);
+            carca_archiveRun_destroy(run);
+            carca_archiveLoad_destroy(load);
+            if (writer.joinable()) writer.join();
+            if (ends[0] >= 0) ::close(ends[0]);
+        }
+    }
+    EXPECT_EQ(carca_archiveLoad_popFrontRun(nullptr, nullptr), carcaResultNullArgument);
+    EXPECT_EQ(carca_archiveRun_create(nullptr), carcaResultNullArgument);
+    carca_archiveRun_destroy(nullptr);
 }
 
 // ---- damaged and foreign files ----------------------------------------------------------------

@@ -232,6 +232,57 @@ TEST_P(Damaged, AStreamHandsOutTheSoundObjectsBeforeTheFaultThenTheFaultAndKeeps
     carca_archiveLoad_destroy(archive);
 }
 
+// The same stream a run at a time: the same sound objects at the same
+// indices and offsets, then the same failure at the same offset, told by the
+// load for a frame and by the run's take for a checksum, and kept.
+TEST_P(Damaged, RunsOfAStreamHandOutTheSameObjectsThenTheSameFault) {
+    const DamagedCase& row = GetParam();
+    if (row.diagnosis < 0 && row.objectIndex == 0 && row.offset < 24) return;  // the open fails, as above
+    PipeStream stream(row.make());
+    ASSERT_GE(stream.ends[0], 0);
+    carca_archiveLoad* archive = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openStream(stream.ends[0], &archive), 0);
+    carca_archiveRun* run = nullptr;
+    ASSERT_EQ(carca_archiveRun_create(&run), 0);
+    std::vector<Bytes> taken;
+    std::uint64_t frame = 24;
+    c_Int32 end = 0;
+    std::uint64_t endOffset = 0;
+    while (end == 0) {
+        end = carca_archiveLoad_popFrontRun(archive, run);
+        if (end < 0) {
+            ASSERT_EQ(carca_archiveLoad_nextObjectOffset(archive, &endOffset), 0);
+            EXPECT_EQ(carca_archiveLoad_popFrontRun(archive, run), end);
+            break;
+        }
+        for (;;) {
+            carca_archiveObjectLoad* object = nullptr;
+            std::uint32_t index = 99;
+            std::uint64_t offset = 0;
+            const c_Int32 result = carca_archiveRun_popFrontObject(run, &object, &index, &offset);
+            if (result == carcaResultNoMoreObjects) break;
+            EXPECT_EQ(index, taken.size());
+            if (result < 0) {
+                end = result;
+                endOffset = offset;
+                EXPECT_EQ(offset, frame);
+                EXPECT_EQ(carca_archiveRun_popFrontObject(run, &object, &index, &offset), result);
+                EXPECT_EQ(offset, frame);
+                break;
+            }
+            EXPECT_EQ(offset, frame + 12);
+            taken.emplace_back(object->bytes, object->bytes + object->size);
+            frame += 12 + object->size;
+        }
+    }
+    ASSERT_EQ(taken.size(), row.streamTakes);
+    for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_TRUE(platform_test::sameBytes(taken[i], objects[i])) << i;
+    EXPECT_EQ(end, row.streamEnd);
+    EXPECT_EQ(endOffset, row.streamOffset);
+    carca_archiveRun_destroy(run);
+    carca_archiveLoad_destroy(archive);
+}
+
 TEST_P(Damaged, RecoveryKeepsTheSoundObjectsAndTellsWhatWasLost) {
     const DamagedCase& row = GetParam();
     Recovering scan;

@@ -341,6 +341,15 @@ std::vector<ReadingCase> readingCases() {
         {"a_refused_record_then_a_damaged_frame", true,
          [](auto objects) { return damagedFrame(archiveOf(refusedAt(objects, {300})), 15000); }, 15000, 300},
         {"a_damaged_frame", false, [](auto objects) { return damagedFrame(archiveOf(objects), 3); }, 3, 3},
+        {"a_damaged_frame_then_a_refused_record", true,
+         [](auto objects) { return damagedFrame(archiveOf(refusedAt(objects, {15000})), 300); }, 300, 300},
+        // Object 2319 is the last that the first run (256 KiB of frames) holds:
+        // on eight threads the refused record at the next run's start is found
+        // first, and the damaged frame before it must still win.
+        {"a_damaged_frame_ending_a_run_then_a_refused_record_starting_the_next", true,
+         [](auto objects) { return damagedFrame(archiveOf(refusedAt(objects, {2320})), 2319); }, 2319, 2319},
+        {"a_damaged_frame_in_the_last_run", true, [](auto objects) { return damagedFrame(archiveOf(objects), 20990); },
+         20990, 20990},
         {"bytes_after_the_last_object", true, [](auto objects) { return archiveOf(objects) + Bytes{1, 2, 3}; },
          largeObjects, largeObjects},
         {"cut_short", true,

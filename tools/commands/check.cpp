@@ -94,10 +94,11 @@ extern const Command checkCommand{
     "window, which says where, and a damaged frame is reported before a refused record that comes earlier, as "
     "opening the file whole would find it. Standard input, a FIFO or a device is read as a stream the same way, "
     "and its first problem in file order is reported.\n\n"
-    "The records are verified on --jobs threads (0, the default: as many as the processors the process may run "
-    "on): each in turn takes the next run of objects (256 KiB) out of the archive, in order, and walks its records "
-    "while the others take theirs. The verdict, the message, the counts and the exit status are those of one "
-    "thread; memory grows by about half a megabyte per thread.\n\n"
+    "The objects are verified on --jobs threads (0, the default: as many as the processors the process may run "
+    "on): each in turn takes the next run of frames (256 KiB, found by their lengths alone) out of the archive, "
+    "in order, then checks each object's checksum and walks its records while the others take theirs. The "
+    "verdict, the message, the counts and the exit status are those of one thread; memory grows by about a "
+    "quarter of a megabyte per thread, and one object larger than a run is held at a time.\n\n"
     "The exit status is the worst of the files': 0 when every one is sound, 1 when one is not, 2 when one cannot "
     "be read.",
     examples, define};

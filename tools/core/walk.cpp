@@ -27,7 +27,7 @@ constexpr std::uint64_t keptBlockSize = std::uint64_t{64} << 10;
 // What the walk of one record found.
 struct Found {
     enum Kind { sound, bareFields, faulty } kind = sound;
-    Problem problem{};
+    std::optional<Problem> problem;  // when faulty
 };
 
 struct Walk {
@@ -74,38 +74,41 @@ struct Walk {
     }
 
     Found record(carca_archiveObjectLoad& object, std::uint32_t objectIndex, std::uint64_t objectOffset,
-                 std::uint32_t recordIndex) {
-        const std::uint64_t start = object.readPosition;
-        const bool first = recordIndex == 0;
-        Record record{objectIndex, recordIndex, objectOffset + start, 0, 0, 0, {}};
-        auto problem = [&](std::string what) {
-            return Found{Found::faulty, Problem{objectIndex, record.offset, std::move(what)}};
-        };
-        const char* typeName = nullptr;
-        const zelarmt::Verdict verdict =
-            zelarmt::judgeRecord(object, first, [&](auto type, const zelarmt::Preamble& preamble) {
-                using T = typename decltype(type)::type;
-                typeName = zelarmt::Traits<T>::name;
-                record.version = preamble.version;
-                record.tag = preamble.tag;
-                record.length = static_cast<std::uint32_t>(preamble.length);
-                return typed<T>(object, record, preamble);
-            });
-        if (verdict.kind == zelarmt::Verdict::record) return Found{};
-        if (verdict.kind == zelarmt::Verdict::bareFields) return Found{Found::bareFields};
-        if (isResourceFailure(verdict.code)) throw resourceFailure(name, verdict.code);
-        if (typeName == nullptr && verdict.knownTag) {
-            return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
-                           resultWords(verdict.code));
-        }
-        if (!verdict.knownTag) {
-            return problem("unknown tag " + std::to_string(verdict.preamble.tag) + " (record version " +
-                           std::to_string(verdict.preamble.version) + ", length " +
-                           number(static_cast<std::uint32_t>(verdict.preamble.length)) + ")");
-        }
-        return problem(std::string(typeName) + " record refused: " + resultWords(verdict.code));
-    }
+                 std::uint32_t recordIndex);
 };
+
+Found Walk::record(carca_archiveObjectLoad& object, std::uint32_t objectIndex, std::uint64_t objectOffset,
+                   std::uint32_t recordIndex) {
+    const std::uint64_t start = object.readPosition;
+    const bool first = recordIndex == 0;
+    Record record{objectIndex, recordIndex, objectOffset + start, 0, 0, 0, {}};
+    auto problem = [&](std::string what) {
+        return Found{Found::faulty, Problem{objectIndex, record.offset, std::move(what)}};
+    };
+    const char* typeName = nullptr;
+    const zelarmt::Verdict verdict =
+        zelarmt::judgeRecord(object, first, [&](auto type, const zelarmt::Preamble& preamble) {
+            using T = typename decltype(type)::type;
+            typeName = zelarmt::Traits<T>::name;
+            record.version = preamble.version;
+            record.tag = preamble.tag;
+            record.length = static_cast<std::uint32_t>(preamble.length);
+            return typed<T>(object, record, preamble);
+        });
+    if (verdict.kind == zelarmt::Verdict::record) return Found{};
+    if (verdict.kind == zelarmt::Verdict::bareFields) return Found{Found::bareFields, std::nullopt};
+    if (isResourceFailure(verdict.code)) throw resourceFailure(name, verdict.code);
+    if (typeName == nullptr && verdict.knownTag) {
+        return problem(number(object.size - start) + " bytes after the last record do not form a record: " +
+                       resultWords(verdict.code));
+    }
+    if (!verdict.knownTag) {
+        return problem("unknown tag " + std::to_string(verdict.preamble.tag) + " (record version " +
+                       std::to_string(verdict.preamble.version) + ", length " +
+                       number(static_cast<std::uint32_t>(verdict.preamble.length)) + ")");
+    }
+    return problem(std::string(typeName) + " record refused: " + resultWords(verdict.code));
+}
 
 // The archive, opened: a regular file by its path, anything else as a stream;
 // a regular file read once is a stream whose faults the file's diagnosis
@@ -202,177 +205,191 @@ ObjectWalked walkObject(Walk& walk, carca_archiveObjectLoad& object, std::uint32
     return walked;
 }
 
-// ---- walking on several threads ------------------------------------------------
-// Every thread takes objects out of the one archive load in turn, under a
-// lock: a run of them, in order, copied into a buffer of its own (256 KiB;
-// the object that does not fit stays in the thread's object load and is
-// walked there), then walks the run's records with values of its own while
-// the others take theirs. The bytes are copied by the thread that walks them,
-// so that its cache holds them. An object larger than a run is walked before
-// the lock is let go, so that one large object's block is held at a time, as
-// on one thread: a constant, half a megabyte per thread and one object's
-// block are what is held.
+// ---- walking runs of objects, on one thread or several ---------------------------
+// The archive load hands out runs of whole frames (carca_archiveLoad_popFrontRun:
+// one pass over the frame headers, 256 KiB at a time, a stream read straight
+// into the run's block), one thread at a time under a lock; the thread that
+// holds a run checks each object's checksum as it takes it out
+// (carca_archiveRun_popFrontObject) and walks its records with values of its
+// own while the others take theirs. The problem told is the first in object
+// order, as one thread taking object after object finds it: a fault of a frame
+// or of a checksum against a refused record, whichever comes first; where the
+// file's diagnosis tells the fault, a fault wins wherever it lies. A constant
+// and one run's block per thread are held (a run larger than the block holds
+// one object alone).
 
-constexpr std::size_t runBytes = std::size_t{256} << 10;
-constexpr std::size_t runObjects = std::size_t{1} << 12;
+// An object larger than a run's block (256 KiB) is alone in a run of its own.
+constexpr std::uint64_t largeObject = std::uint64_t{256} << 10;
+
+struct RunDeleter {
+    void operator()(carca_archiveRun* run) const { carca_archiveRun_destroy(run); }
+};
 
 class SharedWalk {
 public:
-    SharedWalk(const InputFile& input, const std::string& path, const Opened& opened, std::uint32_t count,
-               WalkVisitor& visitor, bool measureExtra, WalkSummary& summary, Progress& progress)
-        : input_(input), path_(path), opened_(opened), count_(count), visitor_(visitor),
-          measureExtra_(measureExtra), summary_(summary), progress_(progress) {}
+    SharedWalk(const InputFile& input, const std::string& path, const Opened& opened, WalkVisitor& visitor,
+               bool measureExtra, WalkSummary& summary, Progress& progress)
+        : input_(input), path_(path), opened_(opened), visitor_(visitor), measureExtra_(measureExtra),
+          summary_(summary), progress_(progress) {}
 
-    // The problem a single thread finds, or nothing.
+    // The problem a single thread taking object after object finds, or nothing.
     std::optional<Problem> run(unsigned threads) {
+        require(carca_archiveLoad_remainingObjects(opened_.load.get(), &count_), "carca_archiveLoad_remainingObjects");
         std::vector<std::thread> others;
         for (unsigned i = 1; i < threads; ++i) others.emplace_back([this] { work(); });
         work();
         for (std::thread& other : others) other.join();
         if (failure_) std::rethrow_exception(failure_);
+        summary_.objects += objects_;
         summary_.records += records_;
         summary_.bareObjects += bareObjects_;
-        // A fault of the frames wins over a refused record before it where
-        // the file's diagnosis tells it; in a stream, what comes first.
-        if (fault_ && (opened_.diagnoseFaults || !refused_)) return std::move(fault_);
+        if (fault_ && (opened_.diagnoseFaults || !refused_ || fault_->object < refused_->object)) {
+            if (opened_.diagnoseFaults) return diagnosis(input_, path_);
+            return std::move(fault_);
+        }
         return std::move(refused_);
     }
 
 private:
-    struct Entry {
-        std::uint32_t index;
-        std::uint64_t offset;
-        std::size_t begin;
-        std::uint64_t size;
-    };
-
     const InputFile& input_;
     const std::string& path_;
     const Opened& opened_;
-    const std::uint32_t count_;
     WalkVisitor& visitor_;
     const bool measureExtra_;
     WalkSummary& summary_;
     Progress& progress_;
 
+    std::uint32_t count_ = 0;  // the header's object count
     std::mutex mutex_;
-    // Under the lock: the load, the next object's index, and what was found.
-    std::uint32_t next_ = 0;
+    // Under the lock: the load, and what was found.
     bool done_ = false;
-    std::optional<Problem> fault_;
-    std::optional<Problem> refused_;
+    std::optional<Problem> fault_;    // the first fault of a frame or a checksum
+    std::optional<Problem> refused_;  // the first refused record
+    std::uint32_t objects_ = 0;
     std::uint64_t records_ = 0;
     std::uint32_t bareObjects_ = 0;
     std::exception_ptr failure_;
-    // The first object whose record was refused so far: the objects after it
-    // need no walk.
-    std::atomic<std::uint32_t> firstRefused_{UINT32_MAX};
+    // The first object found at fault so far: the objects after it need no
+    // walk, and their frames are read only where a fault could still win.
+    std::atomic<std::uint32_t> firstProblem_{UINT32_MAX};
 
-    std::uint32_t firstRefused() const { return firstRefused_.load(std::memory_order_relaxed); }
+    std::uint32_t firstProblem() const { return firstProblem_.load(std::memory_order_relaxed); }
+
+    void lowerFirstProblem(std::uint32_t object) {
+        std::uint32_t seen = firstProblem();
+        while (object < seen && !firstProblem_.compare_exchange_weak(seen, object)) {}
+    }
 
     // Under the lock.
-    void found(ObjectWalked& walked) {
-        records_ += walked.records;
-        bareObjects_ += walked.bareObjects + (walked.bare ? 1 : 0);
-        if (!walked.problem) return;
-        std::uint32_t seen = firstRefused();
-        while (walked.problem->object < seen && !firstRefused_.compare_exchange_weak(seen, walked.problem->object)) {}
-        if (!refused_ || walked.problem->object < refused_->object) refused_ = std::move(walked.problem);
+    static void keepFirst(std::optional<Problem>& kept, Problem&& problem) {
+        if (!kept || problem.object < kept->object) kept = std::move(problem);
     }
 
-    // Under the lock, past the last object: a stream is sound only when it
-    // ends there.
-    void finishStream(carca_archiveObjectLoad& object) {
-        if (!opened_.stream) return;
+    // Under the lock: the next run into `run`; false when there is none.
+    bool takeRun(carca_archiveRun* run) {
+        if (done_) return false;
+        std::uint32_t left = 0;
+        require(carca_archiveLoad_remainingObjects(opened_.load.get(), &left), "carca_archiveLoad_remainingObjects");
         std::uint64_t offset = 0;
         require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
-        releaseBlock(object);
-        const c_Int32 end = carca_archiveLoad_popFrontArchiveObjectLoad(opened_.load.get(), &object);
-        if (end == carcaResultNoMoreObjects) return;
-        fault_ = end >= 0 ? Problem{count_, offset, "an object past the header's count"}
-                          : takeFailure(input_, path_, opened_, count_, offset, end);
+        const c_Int32 result = carca_archiveLoad_popFrontRun(opened_.load.get(), run);
+        if (result >= 0) {
+            progress_.update(offset);
+            return true;
+        }
+        done_ = true;
+        if (result == carcaResultNoMoreObjects) return false;
+        // The index of the frame at fault: the objects taken so far.
+        const std::uint32_t index = count_ - left;
+        if (isResourceFailure(result)) throw resourceFailure(input_.name(), result);
+        std::uint64_t fault = offset;
+        if (opened_.stream) {
+            require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &fault),
+                    "carca_archiveLoad_nextObjectOffset");
+        }
+        lowerFirstProblem(index);
+        keepFirst(fault_, opened_.stream ? Problem{index, fault, resultWords(result)}
+                                         : Problem{index, offset, "archive object unreadable: " + resultWords(result)});
+        return false;
     }
 
-    // Under the lock: the next run of objects into `bytes` and `entries`, and
-    // the one that did not fit left in `object` (true); an object larger than
-    // a run is walked there and then.
-    bool takeRun(Walk& walk, carca_archiveObjectLoad& object, std::vector<c_UInt8>& bytes,
-                 std::vector<Entry>& entries, Entry& left) {
-        while (!done_ && entries.size() < runObjects) {
-            if (next_ == count_) {
-                finishStream(object);
-                done_ = true;
-                return false;
-            }
-            // Past a refused record, only the frames that a fault could still win in.
-            const bool known = firstRefused() < next_;
-            if (known && !opened_.diagnoseFaults) {
-                done_ = true;
-                return false;
-            }
-            const std::uint32_t index = next_;
-            std::uint64_t offset = 0;
-            require(carca_archiveLoad_nextObjectOffset(opened_.load.get(), &offset), "carca_archiveLoad_nextObjectOffset");
-            if (object.size > keptBlockSize) releaseBlock(object);
-            const c_Int32 popped = carca_archiveLoad_popFrontArchiveObjectLoad(opened_.load.get(), &object);
-            if (popped < 0) {
-                done_ = true;
-                fault_ = takeFailure(input_, path_, opened_, index, offset, popped);
-                return false;
-            }
-            ++next_;
-            if (known) continue;
-            visitor_.object(index, offset, object.size);
-            ++summary_.objects;
-            progress_.update(offset + object.size);
-            if (object.size > runBytes) {
-                ObjectWalked walked = walkObject(walk, object, index, offset, nullptr);
-                found(walked);
-                return false;
-            }
-            if (object.size > runBytes - bytes.size()) {
-                left = Entry{index, offset, 0, object.size};
-                return true;
-            }
-            entries.push_back({index, offset, bytes.size(), object.size});
-            bytes.insert(bytes.end(), object.bytes, object.bytes + object.size);
+    // What the walk of one run found.
+    struct RunWalked {
+        std::uint32_t objects = 0;
+        ObjectWalked walked;
+        std::optional<Problem> fault;
+        bool large = false;  // the run is one object larger than a run's block
+    };
+
+    // Takes the run's next object and walks it: false past its last object,
+    // and at a fault.
+    bool walkNext(Walk& walk, carca_archiveRun* run, RunWalked& found) {
+        carca_archiveObjectLoad* object = nullptr;
+        std::uint32_t index = 0;
+        std::uint64_t offset = 0;
+        const c_Int32 result = carca_archiveRun_popFrontObject(run, &object, &index, &offset);
+        if (result == carcaResultNoMoreObjects) return false;
+        if (result < 0) {
+            lowerFirstProblem(index);
+            found.fault = Problem{index, offset, resultWords(result)};
+            return false;
         }
-        return false;
+        if (index > firstProblem()) return opened_.diagnoseFaults;
+        if (object->size > largeObject) found.large = true;
+        visitor_.object(index, offset, object->size);
+        ++found.objects;
+        ObjectWalked one = walkObject(walk, *object, index, offset, nullptr);
+        found.walked.records += one.records;
+        if (one.bare) ++found.walked.bareObjects;
+        if (one.problem) {
+            lowerFirstProblem(index);
+            found.walked.problem = std::move(one.problem);
+            return opened_.diagnoseFaults;
+        }
+        return true;
+    }
+
+    // Under the lock.
+    void keep(RunWalked& found) {
+        objects_ += found.objects;
+        records_ += found.walked.records;
+        bareObjects_ += found.walked.bareObjects;
+        if (found.walked.problem) keepFirst(refused_, std::move(*found.walked.problem));
+        if (found.fault) keepFirst(fault_, std::move(*found.fault));
+    }
+
+    static std::unique_ptr<carca_archiveRun, RunDeleter> newRun() {
+        carca_archiveRun* made = nullptr;
+        if (carca_archiveRun_create(&made) < 0) throw std::bad_alloc();
+        return std::unique_ptr<carca_archiveRun, RunDeleter>(made);
     }
 
     void work() {
         try {
             Walk walk{visitor_, measureExtra_, input_.name(), {}};
-            zelarmt::ObjectLoad taken;
-            std::vector<c_UInt8> bytes;
-            bytes.reserve(runBytes);
-            std::vector<Entry> entries;
+            auto run = newRun();
             for (;;) {
-                bytes.clear();
-                entries.clear();
-                Entry left{};
-                bool hasLeft = false;
+                RunWalked found;
+                bool more = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    if (done_) return;
-                    hasLeft = takeRun(walk, taken.get(), bytes, entries, left);
-                }
-                if (hasLeft) entries.push_back(left);
-                ObjectWalked run;
-                for (const Entry& entry : entries) {
-                    if (entry.index > firstRefused()) break;
-                    const bool inLoad = hasLeft && &entry == &entries.back();
-                    carca_archiveObjectLoad view{entry.size, 0, inLoad ? taken.get().bytes : bytes.data() + entry.begin};
-                    ObjectWalked walked = walkObject(walk, view, entry.index, entry.offset, nullptr);
-                    run.records += walked.records;
-                    if (walked.bare) ++run.bareObjects;
-                    if (walked.problem) {
-                        run.problem = std::move(walked.problem);
-                        break;
+                    // Past a problem, only the frames that a fault could still win in.
+                    if (firstProblem() != UINT32_MAX && !opened_.diagnoseFaults) done_ = true;
+                    if (!takeRun(run.get())) return;
+                    // A run of one large object is walked, and its block let
+                    // go, before the lock is, so that one large object is
+                    // held at a time, as on one thread.
+                    more = walkNext(walk, run.get(), found);
+                    if (found.large) {
+                        while (more) more = walkNext(walk, run.get(), found);
+                        run = newRun();
+                        keep(found);
+                        continue;
                     }
                 }
+                while (more) more = walkNext(walk, run.get(), found);
                 std::lock_guard<std::mutex> lock(mutex_);
-                found(run);
+                keep(found);
             }
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -460,12 +477,8 @@ std::optional<Problem> walkArchive(const std::string& path, WalkVisitor& visitor
     const auto refused = openArchive(input, path, options.onePass, opened);
     Walk walk{visitor, measureExtra, input.name(), {}};
     if (!refused) {
-        if (options.threads > 1) {
-            std::uint32_t count = 0;
-            require(carca_archiveLoad_remainingObjects(opened.load.get(), &count),
-                    "carca_archiveLoad_remainingObjects");
-            return SharedWalk(input, path, opened, count, visitor, measureExtra, summary, progress)
-                .run(options.threads);
+        if (options.onePass || options.threads > 1) {
+            return SharedWalk(input, path, opened, visitor, measureExtra, summary, progress).run(options.threads);
         }
         return walkObjects(input, path, opened, walk, visitor, summary, progress);
     }

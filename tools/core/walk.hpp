@@ -88,12 +88,14 @@ struct WalkOptions {
     // archive service's diagnosis of the file says where (even when a record
     // before it is refused); else the first refused record.
     bool onePass = false;
-    // The threads that walk the records: each in turn takes the next run of
-    // objects (256 KiB) out of the load, in order, and walks it. Above 1 only
+    // The threads that walk the objects: each in turn takes the next run of
+    // frames (256 KiB, found by their lengths) out of the load, in order,
+    // then checks each object's checksum and walks its records. Above 1 only
     // with a visitor that keeps nothing (its calls come from those threads).
-    // The problem found and the counts are those of a single thread; memory
-    // grows by about half a megabyte per thread, and one object larger than
-    // a run is held at a time.
+    // A one-pass walk goes by runs on one thread too. The problem found and
+    // the counts are those of a single thread taking object after object;
+    // memory grows by a run's block per thread, and one object larger than a
+    // run is held at a time.
     unsigned threads = 1;
 };
 
