@@ -73,6 +73,7 @@ std::uint64_t objectChecksum(const c_UInt8* objectBytes, std::uint32_t length, s
 struct Run {
     std::uint64_t end;  // the next run's first frame; the first run begins at archiveHeaderSize
     std::uint64_t digest;
+    std::uint32_t next;  // the next run's first object; the first run begins at 0
 };
 
 inline constexpr std::uint64_t runDigestSeed = 0x27D4EB2F165667C5u;
