@@ -288,7 +288,8 @@ ZELARCA_API c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uin
 ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset);
 /*
  * Opens an archive read as a stream from the open descriptor `fd` (standard
- * input, a pipe, a FIFO, a socket, or any file read front to back). The
+ * input, a pipe, a FIFO, a socket, or any file read front to back), the
+ * load's one reader (carca_archiveLoad_openReader) reading the descriptor. The
  * header is read and checked at once (its 24 bytes, no more, so that
  * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); the
  * rest is read through a buffer of the load's own (1 MiB), so that the
