@@ -337,7 +337,8 @@ ZELARCA_API c_Int32 carca_archiveLoad_openReader(carca_streamRead read, void* co
  * `index` (the object count: the end, where a take gives
  * carcaResultNoMoreObjects). A buffer or a file moves there without reading
  * the objects between, forward or back: a buffer hops over the frames'
- * lengths; a file goes to the run of frames holding the object (the first
+ * lengths, from the nearest of every 256th frame its seeks have passed (8
+ * bytes kept per 256 objects); a file goes to the run of frames holding the object (the first
  * object of a run costs no read, any other one read of that run, which must
  * give the digest it had at opening, else carcaResultFileChanged), so that
  * what a take hands out is still byte for byte what was checked at opening.

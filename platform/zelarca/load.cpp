@@ -14,6 +14,7 @@
 // from it is allocated before the bytes it claims have come.
 #include "load.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,10 @@ std::uint64_t hopFrames(const ArchiveBytes& bytes, std::uint32_t from, std::uint
     return start;
 }
 
+// Every markSpacing-th object's frame, as a buffer's seeks find them, so that
+// a seek hops over at most that many frames once they are known.
+constexpr std::uint32_t markSpacing = 256;
+
 class MemorySource final : public LoadSource {
 public:
     ArchiveBytes bytes;
@@ -80,13 +85,42 @@ public:
     }
     c_Int32 finish(std::uint64_t) override { return carcaResultNoMoreObjects; }
     bool failureStays() const override { return false; }
+    // From the nearest frame known before `index` (a mark, or the load's own
+    // place), hopping over frame lengths and marking the frames passed.
     c_Int32 locate(std::uint32_t index, std::uint32_t from, std::uint64_t fromStart, std::uint64_t* start) override {
-        if (index < from) {
-            from = 0;
-            fromStart = archiveHeaderSize;
+        const std::size_t nearest = std::min<std::size_t>(index / markSpacing, markCount_);
+        std::uint32_t at = static_cast<std::uint32_t>(nearest * markSpacing);
+        std::uint64_t frame = nearest == 0 ? archiveHeaderSize : marks_[nearest - 1];
+        if (from <= index && from > at) {
+            at = from;
+            frame = fromStart;
         }
-        *start = hopFrames(bytes, from, fromStart, index);
+        while (at < index) {
+            frame = hopFrames(bytes, at, frame, at + 1);
+            ++at;
+            if (at % markSpacing == 0 && at / markSpacing == markCount_ + 1) mark(frame);
+        }
+        *start = frame;
         return 0;
+    }
+
+private:
+    // marks_[k] is the frame of object (k + 1) * markSpacing; the marks are an
+    // aid only, and a list that cannot grow stays as it is.
+    Block<std::uint64_t[]> marks_;
+    std::size_t markCount_ = 0;
+    std::size_t markCapacity_ = 0;
+
+    void mark(std::uint64_t frame) {
+        if (markCount_ == markCapacity_) {
+            const std::size_t capacity = markCapacity_ == 0 ? 64 : markCapacity_ * 2;
+            void* grown = std::realloc(marks_.get(), capacity * sizeof(std::uint64_t));
+            if (grown == nullptr) return;
+            (void)marks_.release();
+            marks_.reset(static_cast<std::uint64_t*>(grown));
+            markCapacity_ = capacity;
+        }
+        marks_[markCount_++] = frame;
     }
 };
 

@@ -472,6 +472,32 @@ TEST(ArchiveLoad, SeekObjectMovesTheNextTakeForwardBackOrToTheEnd) {
     EXPECT_EQ(carca_archiveLoad_seekObject(nullptr, 0), carcaResultNullArgument);
 }
 
+// Seeks in both directions over 700 objects of several lengths: a buffer
+// keeps every 256th frame it hops over, a file hops inside its run; each
+// take after a seek is the object asked for.
+TEST(ArchiveLoad, SeeksInAnyOrderOverManyObjectsTakeTheObjectAskedFor) {
+    std::vector<Bytes> many;
+    for (int i = 0; i < 700; ++i) many.push_back(Bytes(static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i)));
+    const Bytes file = expectedFile(many);
+    ScratchFolder folder;
+    const std::string path = folder.file("many.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    for (const bool fromFile : {false, true}) {
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(fromFile ? carca_archiveLoad_openFile(path.c_str(), &load)
+                           : carca_archiveLoad_openBuffer(file.data(), file.size(), &load), 0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        for (const std::uint32_t index : {699u, 300u, 513u, 0u, 256u, 255u, 600u, 257u, 512u, 511u, 698u, 1u}) {
+            ASSERT_EQ(carca_archiveLoad_seekObject(load, index), 0) << index;
+            ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0) << index;
+            EXPECT_TRUE(Bytes(object.bytes, object.bytes + object.size) == many[index]) << fromFile << " " << index;
+        }
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
+}
+
 // A stream's skip checks every object it passes: a damaged one, or a reader's
 // failure, stops the seek at the object at fault and stays, as a take's
 // failure does; a null reader is refused.
