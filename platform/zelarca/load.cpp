@@ -11,7 +11,10 @@
 // is handed out, so that a file changed meanwhile gives a clear code. A
 // stream (docs/encoding.md) is read through a buffer of its own, each frame
 // checked as it arrives; nothing is known of its size, and no length read
-// from it is allocated before the bytes it claims have come.
+// from it is allocated before the bytes it claims have come. It is read
+// through a reader (a descriptor's, or the caller's own). A seek moves a
+// buffer or a file to any object without reading the objects between, and
+// a stream forward by taking them.
 #include "load.hpp"
 
 #include <algorithm>
@@ -61,14 +64,6 @@ c_Int32 takeNext(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
 
 // ---- a buffer: its own copy, checked whole at opening -----------------------------
 
-// The frame of the object `index` of checked frames held at `bytes` from
-// `start` (the object `from`'s): each frame header's length read, nothing of
-// the objects.
-std::uint64_t hopFrames(const ArchiveBytes& bytes, std::uint32_t from, std::uint64_t start, std::uint32_t index) {
-    for (; from < index; ++from) start += objectFrameHeaderSize + load32(bytes.held(start, objectFrameHeaderSize));
-    return start;
-}
-
 // Every markSpacing-th object's frame, as a buffer's seeks find them, so that
 // a seek hops over at most that many frames once they are known.
 constexpr std::uint32_t markSpacing = 256;
@@ -96,7 +91,8 @@ public:
             frame = fromStart;
         }
         while (at < index) {
-            frame = hopFrames(bytes, at, frame, at + 1);
+            // Over one frame: its header's length read, nothing of the object.
+            frame += objectFrameHeaderSize + load32(bytes.held(frame, objectFrameHeaderSize));
             ++at;
             if (at % markSpacing == 0 && at / markSpacing == markCount_ + 1) mark(frame);
         }
@@ -159,7 +155,7 @@ public:
     // The first frame of a run is known without reading; any other is found
     // by hopping over the frame headers of its run, held (read again and
     // found to be the run checked at opening, else carcaResultFileChanged).
-    c_Int32 locate(std::uint32_t index, std::uint32_t, std::uint64_t, std::uint64_t* start) override {
+    c_Int32 locate(std::uint32_t index, std::uint32_t from, std::uint64_t fromStart, std::uint64_t* start) override {
         if (runs.size() == 0 || index >= runs[runs.size() - 1].next) {
             *start = runs.size() == 0 ? archiveHeaderSize : runs[runs.size() - 1].end;
             return 0;
@@ -174,7 +170,15 @@ public:
             const c_Int32 result = readRun(run, nullptr);
             if (result < 0) return result;
         }
-        *start = hopFrames(bytes, firstOf(run), startOf(run), index);
+        // From the load's own place when it lies in the run before `index`.
+        std::uint32_t at = firstOf(run);
+        std::uint64_t frame = startOf(run);
+        if (from > at && from <= index && holds(fromStart)) {
+            at = from;
+            frame = fromStart;
+        }
+        for (; at < index; ++at) frame += objectFrameHeaderSize + load32(held_ + (frame - heldStart_));
+        *start = frame;
         return 0;
     }
 
