@@ -57,7 +57,8 @@ extern "C" {
     X(carcaResultBoundSave, -117, "carcaResultBoundSave", "the operation does not suit a save bound to a file, or one already committed") \
     X(carcaResultRegistrationFull, -118, "carcaResultRegistrationFull", "the registration table holds no more new type tags") \
     X(carcaResultNotRegularFile, -119, "carcaResultNotRegularFile", "the path names a folder, FIFO, device or socket, not a regular file") \
-    X(carcaResultFileChanged, -120, "carcaResultFileChanged", "the file was shortened or changed while it was read")
+    X(carcaResultFileChanged, -120, "carcaResultFileChanged", "the file was shortened or changed while it was read") \
+    X(carcaResultNotSeekable, -121, "carcaResultNotSeekable", "a stream is read front to back and cannot go back to an object it has passed")
 
 #define CARCA_RESULT_ENUMERATOR(identifier, code, name, text) identifier = (code),
 enum { ZELARCA_RESULTS(CARCA_RESULT_ENUMERATOR) };
@@ -268,7 +269,7 @@ ZELARCA_API c_Int32 carca_archiveSave_toBuffer(const carca_archiveSave* archive,
  * *archive is null. Every object taken is byte for byte one that was checked
  * at opening: the objects are read again when they are taken, a run of whole
  * frames of at most 1 MiB (or one larger object) at a time, and the run's
- * checksums must give the digest it had at opening (16 bytes kept per run);
+ * checksums must give the digest it had at opening (24 bytes kept per run);
  * a file shortened or rewritten since gives carcaResultFileChanged and leaves
  * the object load unchanged. A file moved over the path after opening is not
  * read: the archive load reads the file it opened. Files
@@ -296,7 +297,8 @@ ZELARCA_API c_Int32 carca_archive_diagnose(const void* bytes, uint64_t size, uin
 ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset);
 /*
  * Opens an archive read as a stream from the open descriptor `fd` (standard
- * input, a pipe, a FIFO, a socket, or any file read front to back). The
+ * input, a pipe, a FIFO, a socket, or any file read front to back), the
+ * load's one reader (carca_archiveLoad_openReader) reading the descriptor. The
  * header is read and checked at once (its 24 bytes, no more, so that
  * `/dev/zero` is refused as carcaResultNotAnArchive after 24 bytes); the
  * rest is read through a buffer of the load's own (1 MiB), so that the
@@ -318,6 +320,45 @@ ZELARCA_API c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objec
  * failed open *archive is null.
  */
 ZELARCA_API c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive);
+/*
+ * A reader of a stream, called by the archive load with the `context` it was
+ * opened with: puts at most `most` bytes (at least 1) at `out` and their
+ * number in *got, 0 only at the stream's end, and returns 0; or returns a
+ * negative result code (carcaResultIo with errno set, or any code of the
+ * caller's), which the load gives back as the take's failure, and keeps. A
+ * short read is not an end: the load asks again where it needs more. A
+ * reader never throws (in C++, an exception is caught inside it and kept
+ * with the context).
+ */
+typedef c_Int32 (*carca_streamRead)(void* context, void* out, uint64_t most, uint64_t* got);
+/*
+ * Opens an archive read as a stream through `read`, as
+ * carca_archiveLoad_openStream reads a descriptor (which is one such reader):
+ * the header at once, then each object's frame when it is taken, through the
+ * load's buffer of 1 MiB, so that memory stays bounded whatever the stream
+ * holds or claims. The reader is called from the thread that opens or takes,
+ * and never after carca_archiveLoad_destroy. carcaResultNullArgument for a
+ * null `read`; after a failed open *archive is null.
+ */
+ZELARCA_API c_Int32 carca_archiveLoad_openReader(carca_streamRead read, void* context, carca_archiveLoad** archive);
+/*
+ * Moves the archive load so that the next take hands out the object at
+ * `index` (the object count: the end, where a take gives
+ * carcaResultNoMoreObjects). A buffer or a file moves there without reading
+ * the objects between, forward or back: a buffer hops over the frames'
+ * lengths, from the nearest of every 256th frame its seeks have passed (8
+ * bytes kept per 256 objects); a file goes to the run of frames holding the object (the first
+ * object of a run costs no read, any other one read of that run, which must
+ * give the digest it had at opening, else carcaResultFileChanged), so that
+ * what a take hands out is still byte for byte what was checked at opening.
+ * A stream moves forward by taking the objects between, each checked as a
+ * take checks it (a failure there stays, as a take's does), and refuses to
+ * go back with carcaResultNotSeekable. An index past the count gives
+ * carcaResultNoMoreObjects. Any failure leaves the load where it was, but
+ * for a stream's failure while skipping, which leaves it at the object at
+ * fault; a stream's failure that stays is given again.
+ */
+ZELARCA_API c_Int32 carca_archiveLoad_seekObject(carca_archiveLoad* archive, uint32_t index);
 /* Releases an archive load; NULL is accepted. */
 ZELARCA_API void carca_archiveLoad_destroy(carca_archiveLoad* archive);
 /* The number of archive objects not yet taken out. */

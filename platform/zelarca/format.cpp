@@ -203,7 +203,7 @@ Diagnosis examine(ByteSource& bytes, RunList* runs) {
         }
         start += at;
         if (runs != nullptr) {
-            result = runs->append(Run{start, digest});
+            result = runs->append(Run{start, digest, index});
             if (result < 0) return {result, index, start, count};
         }
     }

@@ -82,6 +82,7 @@ inline bool frameHolds(const Frame& frame, std::uint32_t index, const c_UInt8* o
 struct Run {
     std::uint64_t end;  // the next run's first frame; the first run begins at archiveHeaderSize
     std::uint64_t digest;
+    std::uint32_t next;  // the next run's first object; the first run begins at 0
 };
 
 inline constexpr std::uint64_t runDigestSeed = 0x27D4EB2F165667C5u;

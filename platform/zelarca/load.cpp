@@ -11,9 +11,13 @@
 // is handed out, so that a file changed meanwhile gives a clear code. A
 // stream (docs/encoding.md) is read through a buffer of its own, each frame
 // checked as it arrives; nothing is known of its size, and no length read
-// from it is allocated before the bytes it claims have come.
+// from it is allocated before the bytes it claims have come. It is read
+// through a reader (a descriptor's, or the caller's own). A seek moves a
+// buffer or a file to any object without reading the objects between, and
+// a stream forward by taking them.
 #include "load.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +80,10 @@ c_Int32 takeNext(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
 
 // ---- a buffer: its own copy, checked whole at opening -----------------------------
 
+// Every markSpacing-th object's frame, as a buffer's seeks find them, so that
+// a seek hops over at most that many frames once they are known.
+constexpr std::uint32_t markSpacing = 256;
+
 class MemorySource final : public LoadSource {
 public:
     ArchiveBytes bytes;
@@ -88,6 +96,44 @@ public:
     }
     c_Int32 finish(std::uint64_t) override { return carcaResultNoMoreObjects; }
     bool failureStays() const override { return false; }
+    // From the nearest frame known before `index` (a mark, or the load's own
+    // place), hopping over frame lengths and marking the frames passed.
+    c_Int32 locate(std::uint32_t index, std::uint32_t from, std::uint64_t fromStart, std::uint64_t* start) override {
+        const std::size_t nearest = std::min<std::size_t>(index / markSpacing, markCount_);
+        std::uint32_t at = static_cast<std::uint32_t>(nearest * markSpacing);
+        std::uint64_t frame = nearest == 0 ? archiveHeaderSize : marks_[nearest - 1];
+        if (from <= index && from > at) {
+            at = from;
+            frame = fromStart;
+        }
+        while (at < index) {
+            // Over one frame: its header's length read, nothing of the object.
+            frame += objectFrameHeaderSize + load32(bytes.held(frame, objectFrameHeaderSize));
+            ++at;
+            if (at % markSpacing == 0 && at / markSpacing == markCount_ + 1) mark(frame);
+        }
+        *start = frame;
+        return 0;
+    }
+
+private:
+    // marks_[k] is the frame of object (k + 1) * markSpacing; the marks are an
+    // aid only, and a list that cannot grow stays as it is.
+    Block<std::uint64_t[]> marks_;
+    std::size_t markCount_ = 0;
+    std::size_t markCapacity_ = 0;
+
+    void mark(std::uint64_t frame) {
+        if (markCount_ == markCapacity_) {
+            const std::size_t capacity = markCapacity_ == 0 ? 64 : markCapacity_ * 2;
+            void* grown = std::realloc(marks_.get(), capacity * sizeof(std::uint64_t));
+            if (grown == nullptr) return;
+            (void)marks_.release();
+            marks_.reset(static_cast<std::uint64_t*>(grown));
+            markCapacity_ = capacity;
+        }
+        marks_[markCount_++] = frame;
+    }
 };
 
 // ---- a regular file: its runs read again through the window ---------------------
@@ -103,14 +149,15 @@ public:
         if (runs.size() == 0) return;
         held_ = bytes.held(archiveHeaderSize, runs[0].end - archiveHeaderSize);
         if (held_ != nullptr) {
+            heldStart_ = archiveHeaderSize;
             heldEnd_ = runs[0].end;
-            nextRun_ = 1;
+            heldRun_ = 0;
         }
     }
 
     c_Int32 take(std::uint64_t start, std::uint32_t index, TakenObject* taken) override {
-        if (start == heldEnd_) {
-            const c_Int32 result = readRun(start, index, taken);
+        if (!holds(start)) {
+            const c_Int32 result = readRun(runOf(index), taken);
             if (result != 0) return result < 0 ? result : 0;
         }
         const c_UInt8* frame = held_ + (start - heldStart_);
@@ -121,33 +168,82 @@ public:
     c_Int32 finish(std::uint64_t) override { return carcaResultNoMoreObjects; }
     bool failureStays() const override { return false; }
 
+    // The first frame of a run is known without reading; any other is found
+    // by hopping over the frame headers of its run, held (read again and
+    // found to be the run checked at opening, else carcaResultFileChanged).
+    c_Int32 locate(std::uint32_t index, std::uint32_t from, std::uint64_t fromStart, std::uint64_t* start) override {
+        if (runs.size() == 0 || index >= runs[runs.size() - 1].next) {
+            *start = runs.size() == 0 ? archiveHeaderSize : runs[runs.size() - 1].end;
+            return 0;
+        }
+        const std::size_t run = runOf(index);
+        if (index == firstOf(run)) {
+            *start = startOf(run);
+            return 0;
+        }
+        if (!(held_ != nullptr && heldRun_ == run)) {
+            // A run of several objects: the window holds it whole.
+            const c_Int32 result = readRun(run, nullptr);
+            if (result < 0) return result;
+        }
+        // From the load's own place when it lies in the run before `index`.
+        std::uint32_t at = firstOf(run);
+        std::uint64_t frame = startOf(run);
+        if (from > at && from <= index && holds(fromStart)) {
+            at = from;
+            frame = fromStart;
+        }
+        for (; at < index; ++at) frame += objectFrameHeaderSize + load32(held_ + (frame - heldStart_));
+        *start = frame;
+        return 0;
+    }
+
 private:
-    // The bytes [heldStart_, heldEnd_) of the file at held_, known to be
-    // those checked at opening: the window holding a run.
+    // The bytes [heldStart_, heldEnd_) of the file at held_, the run heldRun_,
+    // known to be those checked at opening: the window holding a run.
     const c_UInt8* held_ = nullptr;
     std::uint64_t heldStart_ = archiveHeaderSize;
     std::uint64_t heldEnd_ = archiveHeaderSize;
-    std::size_t nextRun_ = 0;  // the run that begins at heldEnd_
+    std::size_t heldRun_ = 0;
 
-    // The run that begins at `start`, read again, each byte once, and found
-    // to give the digest it had when the file was opened (else
-    // carcaResultFileChanged; the window is then held no more, and the next
-    // take reads the run again): 0 when the window now holds it, 1 when its
-    // one large object was read into *taken.
-    c_Int32 readRun(std::uint64_t start, std::uint32_t index, TakenObject* taken) {
-        if (nextRun_ == runs.size()) return carcaResultFileChanged;
-        const Run& run = runs[nextRun_];
+    bool holds(std::uint64_t start) const { return held_ != nullptr && start >= heldStart_ && start < heldEnd_; }
+    std::uint64_t startOf(std::size_t run) const { return run == 0 ? archiveHeaderSize : runs[run - 1].end; }
+    std::uint32_t firstOf(std::size_t run) const { return run == 0 ? 0 : runs[run - 1].next; }
+    // The run that holds the object at `index` (below the count): the one
+    // after the run held when that is where the index lies, else found by
+    // bisection.
+    std::size_t runOf(std::uint32_t index) const {
+        const std::size_t after = held_ != nullptr ? heldRun_ + 1 : runs.size();
+        if (after < runs.size() && firstOf(after) == index) return after;
+        std::size_t low = 0;
+        std::size_t high = runs.size() - 1;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (runs[middle].next > index) high = middle;
+            else low = middle + 1;
+        }
+        return low;
+    }
+
+    // The run `run`, read again, each byte once, and found to give the digest
+    // it had when the file was opened (else carcaResultFileChanged; the window
+    // is then held no more, and the next take reads the run again): 0 when
+    // the window now holds it, 1 when its one large object was read into
+    // *taken (only with `taken`).
+    c_Int32 readRun(std::size_t index, TakenObject* taken) {
+        const Run& run = runs[index];
+        const std::uint64_t start = startOf(index);
         const std::uint64_t length = run.end - start;
-        if (length > bytes.largestView()) return readLargeRun(run, start, index, taken);
         held_ = nullptr;
+        if (length > bytes.largestView()) return readLargeRun(run, start, firstOf(index), taken);
         c_Int32 result = 0;
         const c_UInt8* read = bytes.fill(start, length, &result);
         if (read == nullptr) return result;
-        if (!runHolds(read, length, index, run.digest)) return carcaResultFileChanged;
+        if (!runHolds(read, length, firstOf(index), run.digest)) return carcaResultFileChanged;
         held_ = read;
         heldStart_ = start;
         heldEnd_ = run.end;
-        ++nextRun_;
+        heldRun_ = index;
         return 0;
     }
 
@@ -166,9 +262,6 @@ private:
         if (!frameHolds(frame, index, block.get()) ||
             runDigest(runDigestSeed, frame.checksum) != run.digest)
             return carcaResultFileChanged;
-        ++nextRun_;
-        held_ = nullptr;
-        heldStart_ = heldEnd_ = run.end;
         taken->block = std::move(block);
         taken->length = frame.length;
         return 1;
@@ -177,26 +270,42 @@ private:
 
 // ---- a stream: read through a buffer of its own ----------------------------------
 
-// A read that was interrupted is made again; a short read is followed by
-// another where more is needed; only a read of 0 bytes is the end.
+// A reader (services/zelarca.h) asked for more than it can give gets asked
+// again where more is needed; only a read of 0 bytes is the end. A reader is
+// asked for at most largestStreamRead bytes at a time.
 constexpr std::uint64_t largestStreamRead = std::uint64_t{1} << 30;
+
+struct Reader {
+    carca_streamRead read;
+    void* context;
+};
 
 // Reads until at least `least` of at most `most` bytes have come, or the
 // stream ends: *got tells how many came.
-c_Int32 readFromStream(int fd, c_UInt8* out, std::uint64_t least, std::uint64_t most, std::uint64_t* got) {
+c_Int32 readFromStream(const Reader& reader, c_UInt8* out, std::uint64_t least, std::uint64_t most, std::uint64_t* got) {
     *got = 0;
     while (*got < least) {
         const std::uint64_t left = most - *got;
-        const std::size_t chunk = static_cast<std::size_t>(left < largestStreamRead ? left : largestStreamRead);
-        const ssize_t read = fileOperations.read(fd, out + *got, chunk);
-        if (read < 0) {
-            if (errno == EINTR) continue;
-            return carcaResultIo;
-        }
+        std::uint64_t read = 0;
+        const c_Int32 result = reader.read(reader.context, out + *got, left < largestStreamRead ? left : largestStreamRead, &read);
+        if (result < 0) return result;
         if (read == 0) break;
-        *got += static_cast<std::uint64_t>(read);
+        *got += read < left ? read : left;
     }
     return 0;
+}
+
+// The reader of a descriptor: a read that was interrupted is made again.
+c_Int32 readDescriptor(void* context, void* out, std::uint64_t most, std::uint64_t* got) {
+    const int fd = *static_cast<const int*>(context);
+    for (;;) {
+        const ssize_t read = fileOperations.read(fd, out, static_cast<std::size_t>(most));
+        if (read >= 0) {
+            *got = static_cast<std::uint64_t>(read);
+            return 0;
+        }
+        if (errno != EINTR) return carcaResultIo;
+    }
 }
 
 // The block an object larger than the buffer starts in; it doubles as the
@@ -206,7 +315,9 @@ constexpr std::uint64_t firstLargeBlock = std::uint64_t{64} << 10;
 
 class StreamSource final : public LoadSource {
 public:
-    StreamSource(int fd, Block<c_UInt8[]> buffer) : fd_(fd), buffer_(std::move(buffer)) {}
+    StreamSource(Reader reader, Block<c_UInt8[]> buffer) : reader_(reader), buffer_(std::move(buffer)) {}
+    // For a descriptor: the reader reads `fd`, kept here.
+    StreamSource(int fd, Block<c_UInt8[]> buffer) : fd_(fd), reader_{readDescriptor, &fd_}, buffer_(std::move(buffer)) {}
 
     c_Int32 take(std::uint64_t start, std::uint32_t index, TakenObject* taken) override {
         passTo(start);
@@ -229,13 +340,17 @@ public:
         if (end_ > begin_) return carcaResultTrailingBytes;
         std::uint64_t got = 0;
         begin_ = end_ = 0;
-        const c_Int32 result = readFromStream(fd_, buffer_.get(), 1, fileBufferSize, &got);
+        const c_Int32 result = readFromStream(reader_, buffer_.get(), 1, fileBufferSize, &got);
         if (result < 0) return result;
         end_ = got;
         return got == 0 ? carcaResultNoMoreObjects : carcaResultTrailingBytes;
     }
 
     bool failureStays() const override { return true; }
+    c_Int32 readHeader(c_UInt8 (&header)[archiveHeaderSize], std::uint64_t* got) {
+        return readFromStream(reader_, header, sizeof header, sizeof header, got);
+    }
+    c_Int32 locate(std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t*) override { return carcaResultNotSeekable; }
 
     // The stream's bytes are read straight into the run's block, after what
     // the buffer held; the frames that lie whole there make the run, and the
@@ -254,7 +369,7 @@ public:
             begin_ = end_ = 0;
             std::uint64_t got = 0;
             const c_Int32 result =
-                readFromStream(fd_, block + filled, run->capacity - filled, run->capacity - filled, &got);
+                readFromStream(reader_, block + filled, run->capacity - filled, run->capacity - filled, &got);
             filled += got;
             if (result < 0) {
                 keep(block, filled);
@@ -296,7 +411,8 @@ public:
     }
 
 private:
-    int fd_;  // not owned
+    int fd_ = -1;  // not owned
+    Reader reader_;
     Block<c_UInt8[]> buffer_;  // fileBufferSize bytes
     // The bytes of the stream from offset bufferStart_ are [begin_, end_) of
     // the buffer.
@@ -320,7 +436,7 @@ private:
             begin_ = 0;
         }
         std::uint64_t got = 0;
-        const c_Int32 result = readFromStream(fd_, buffer_.get() + end_, count - end_, fileBufferSize - end_, &got);
+        const c_Int32 result = readFromStream(reader_, buffer_.get() + end_, count - end_, fileBufferSize - end_, &got);
         end_ += got;
         if (result < 0) return result;
         return end_ >= count ? 0 : carcaResultTruncated;
@@ -360,7 +476,7 @@ private:
             }
             begin_ = end_ = buffered = 0;
             std::uint64_t got = 0;
-            const c_Int32 result = readFromStream(fd_, run->block.get() + filled, room, room, &got);
+            const c_Int32 result = readFromStream(reader_, run->block.get() + filled, room, room, &got);
             if (result < 0) return result;
             if (got < room) return carcaResultTruncated;
             filled += got;
@@ -391,7 +507,7 @@ private:
                 block.reset(static_cast<c_UInt8*>(grown));
             }
             std::uint64_t got = 0;
-            const c_Int32 result = readFromStream(fd_, block.get() + filled, capacity - filled, capacity - filled, &got);
+            const c_Int32 result = readFromStream(reader_, block.get() + filled, capacity - filled, capacity - filled, &got);
             if (result < 0) return result;
             if (got < capacity - filled) return carcaResultTruncated;
             filled += got;
@@ -421,6 +537,43 @@ c_Int32 openChecked(Source* source, carca_archiveLoad** archive) {
     return 0;
 }
 
+// Keeps a failure of a source that cannot go on after it.
+c_Int32 keepFailure(carca_archiveLoad* archive, c_Int32 result) {
+    if (result < 0 && result != carcaResultNoMoreObjects && archive->source->failureStays()) {
+        archive->failure = result;
+        archive->failureErrno = errno;
+    }
+    return result;
+}
+
+c_Int32 seekObject(carca_archiveLoad* archive, std::uint32_t index) {
+    if (archive == nullptr) return carcaResultNullArgument;
+    if (archive->failure < 0) {
+        errno = archive->failureErrno;
+        return archive->failure;
+    }
+    if (index > archive->count) return carcaResultNoMoreObjects;
+    if (index == archive->taken) return 0;
+    std::uint64_t start = 0;
+    const c_Int32 located = archive->source->locate(index, archive->taken, archive->nextFrame, &start);
+    if (located >= 0) {
+        archive->taken = index;
+        archive->nextFrame = start;
+        return 0;
+    }
+    if (located != carcaResultNotSeekable || index < archive->taken) return located;
+    // Read front to back: the objects before `index` taken and dropped, each
+    // checked as a take checks it.
+    while (archive->taken < index) {
+        TakenObject taken;
+        const c_Int32 result = archive->source->take(archive->nextFrame, archive->taken, &taken);
+        if (result < 0) return keepFailure(archive, result);
+        archive->nextFrame += objectFrameHeaderSize + taken.length;
+        ++archive->taken;
+    }
+    return 0;
+}
+
 }  // namespace
 
 c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
@@ -429,14 +582,9 @@ c_Int32 popFrontObject(carca_archiveLoad* archive, carca_archiveObjectLoad* obje
         errno = archive->failureErrno;
         return archive->failure;
     }
-    const c_Int32 result = takeNext(archive, object);
     // The end of the objects can be asked again; a source that cannot go on
     // after anything else gives that failure from then on.
-    if (result < 0 && result != carcaResultNoMoreObjects && archive->source->failureStays()) {
-        archive->failure = result;
-        archive->failureErrno = errno;
-    }
-    return result;
+    return keepFailure(archive, takeNext(archive, object));
 }
 
 c_Int32 popFrontRun(carca_archiveLoad* archive, carca_archiveRun* run) {
@@ -523,6 +671,32 @@ c_Int32 carca_archiveLoad_openFile(const char* path, carca_archiveLoad** archive
     return openChecked(source, archive);
 }
 
+namespace {
+
+// Reads the stream's header through the source's reader and, when it is
+// sound, makes *archive a load over the source; else the source is gone.
+c_Int32 openStreamed(StreamSource* source, carca_archiveLoad** archive) {
+    std::unique_ptr<StreamSource> owned(source);
+    // The header alone, so that a stream that is no archive loses no more
+    // than its 24 bytes.
+    c_UInt8 header[archiveHeaderSize];
+    std::uint64_t got = 0;
+    const c_Int32 result = owned->readHeader(header, &got);
+    if (result < 0) return result;
+    const Diagnosis diagnosis = examineHeader(header, got);
+    if (diagnosis.result < 0) return diagnosis.result;
+    auto* load = new (std::nothrow) carca_archiveLoad;
+    if (load == nullptr) return carcaResultOutOfMemory;
+    load->source = std::move(owned);
+    load->count = diagnosis.count;
+    *archive = load;
+    return 0;
+}
+
+Block<c_UInt8[]> streamBuffer() { return Block<c_UInt8[]>(static_cast<c_UInt8*>(std::malloc(fileBufferSize))); }
+
+}  // namespace
+
 c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive) {
     if (archive == nullptr) return carcaResultNullArgument;
     *archive = nullptr;
@@ -530,27 +704,26 @@ c_Int32 carca_archiveLoad_openStream(int fd, carca_archiveLoad** archive) {
         errno = EBADF;
         return carcaResultIo;
     }
-    // The header alone, so that a stream that is no archive loses no more
-    // than its 24 bytes.
-    c_UInt8 header[archiveHeaderSize];
-    std::uint64_t got = 0;
-    c_Int32 result = readFromStream(fd, header, sizeof header, sizeof header, &got);
-    if (result < 0) return result;
-    const Diagnosis diagnosis = examineHeader(header, got);
-    if (diagnosis.result < 0) return diagnosis.result;
-    Block<c_UInt8[]> buffer(static_cast<c_UInt8*>(std::malloc(fileBufferSize)));
+    Block<c_UInt8[]> buffer = streamBuffer();
     if (buffer == nullptr) return carcaResultOutOfMemory;
-    auto* load = new (std::nothrow) carca_archiveLoad;
     auto* source = new (std::nothrow) StreamSource(fd, std::move(buffer));
-    if (load == nullptr || source == nullptr) {
-        delete load;
-        delete source;
-        return carcaResultOutOfMemory;
-    }
-    load->source.reset(source);
-    load->count = diagnosis.count;
-    *archive = load;
-    return 0;
+    if (source == nullptr) return carcaResultOutOfMemory;
+    return openStreamed(source, archive);
+}
+
+c_Int32 carca_archiveLoad_openReader(carca_streamRead read, void* context, carca_archiveLoad** archive) {
+    if (archive == nullptr) return carcaResultNullArgument;
+    *archive = nullptr;
+    if (read == nullptr) return carcaResultNullArgument;
+    Block<c_UInt8[]> buffer = streamBuffer();
+    if (buffer == nullptr) return carcaResultOutOfMemory;
+    auto* source = new (std::nothrow) StreamSource(Reader{read, context}, std::move(buffer));
+    if (source == nullptr) return carcaResultOutOfMemory;
+    return openStreamed(source, archive);
+}
+
+c_Int32 carca_archiveLoad_seekObject(carca_archiveLoad* archive, uint32_t index) {
+    return seekObject(archive, index);
 }
 
 void carca_archiveLoad_destroy(carca_archiveLoad* archive) { delete archive; }

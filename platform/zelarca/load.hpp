@@ -1,6 +1,7 @@
 // The archive load, in one shape: the count and the position of the next
 // frame, over one source of checked objects (memory, a file's window, or a
-// stream), and the one function that hands an object out of it (load.cpp).
+// stream read through a reader), and the one function that hands an object
+// out of it (load.cpp).
 #ifndef ZELARCA_LOAD_HPP
 #define ZELARCA_LOAD_HPP
 
@@ -51,6 +52,12 @@ public:
     // stream, read somewhere inside a frame): the load gives the failure
     // again from then on.
     virtual bool failureStays() const = 0;
+    // The frame of the object at `index` (at most the count; the count is
+    // the end of the last frame), the load being at the object `from`, whose
+    // frame starts at `fromStart`: *start, read without the objects between.
+    // carcaResultNotSeekable for a source read front to back, which the load
+    // moves forward by taking.
+    virtual c_Int32 locate(std::uint32_t index, std::uint32_t from, std::uint64_t fromStart, std::uint64_t* start) = 0;
 };
 
 }  // namespace zelarca

@@ -135,27 +135,77 @@ std::string pathOf(py::handle source, const std::string& where) {
     return text;
 }
 
-/* The descriptor of a file-like object that is read front to back (a pipe, a socket's makefile('rb')), or -1 when
- * it is seekable or has no descriptor. The archive is read from the descriptor itself: bytes that a buffered
- * object read ahead before it was given are not seen. */
-int streamDescriptor(py::handle source) {
-    if (py::hasattr(source, "seekable") && source.attr("seekable")().cast<bool>()) return -1;
-    if (!py::hasattr(source, "fileno")) return -1;
-    int fd = -1;
-    try {
-        fd = source.attr("fileno")().cast<int>();
-    } catch (py::error_already_set&) {
-        return -1;  // io.UnsupportedOperation: an object of Python's own, read through read()
+/* A binary file-like object read front to back (a pipe, a socket's makefile('rb'), any object that is not seekable),
+ * read through its own read(), so that what a buffered object has read ahead is read too: the library's stream load
+ * calls readPython with the interpreter's lock released, and readPython takes it for the call. An exception that
+ * read() raises is kept here and the load given carcaResultIo; the caller raises the exception itself, again at
+ * every later take, since the load keeps that failure. */
+struct Reader {
+    py::object file;
+    py::object error;  // the exception read() raised, or None
+
+    /* With the interpreter's lock held: raises the kept exception, if any. */
+    void raiseKept() const {
+        if (error.is_none()) return;
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
     }
-    return fd;
+};
+
+/* The most asked of read() at once: the load asks for what its buffer has room for, 1 MiB. */
+constexpr std::uint64_t largestPythonRead = std::uint64_t{1} << 20;
+
+extern "C" c_Int32 readPython(void* context, void* out, std::uint64_t most, std::uint64_t* got) noexcept {
+    auto* reader = static_cast<Reader*>(context);
+    py::gil_scoped_acquire locked;
+    try {
+        const std::uint64_t asked = most < largestPythonRead ? most : largestPythonRead;
+        py::object data = reader->file.attr("read")(asked);
+        if (data.is_none()) {
+            throw py::value_error("read() gave None: a non-blocking stream has no bytes ready, and is read blocking "
+                                  "only");
+        }
+        if (!isBytes(data) ) {
+            throw py::type_error("expected a binary file-like object, whose read() gives bytes, not " + typeName(data));
+        }
+        const Bytes bytes(data);
+        if (bytes.size() > asked) throw py::value_error("read(" + std::to_string(asked) + ") gave more bytes than asked");
+        std::memcpy(out, bytes.data(), static_cast<std::size_t>(bytes.size()));
+        *got = bytes.size();
+        return 0;
+    } catch (py::error_already_set& raised) {
+        raised.restore();
+    } catch (const std::exception& fault) {
+        PyErr_SetString(PyExc_RuntimeError, fault.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "read() failed");
+    }
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+    reader->error = value != nullptr ? py::reinterpret_steal<py::object>(value) : py::none();
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    errno = 0;
+    return carcaResultIo;
 }
 
-/* An archive source opened: the load, and what reopening it from its first object takes. */
+bool isStream(py::handle source) {
+    return !py::hasattr(source, "seekable") || !source.attr("seekable")().cast<bool>();
+}
+
+/* An archive source opened: the load, and the reader of a file-like object read front to back. */
 struct Opened {
+    std::unique_ptr<Reader> reader;  // declared first: the load, which calls it, goes first
     std::optional<zelarmt::ArchiveLoad> load;
     std::optional<std::string> path;  // a file
-    py::object bytes;                 // bytes in memory (a copy of those given), or None
-    py::object stream;                // the file-like object read front to back, or None
+
+    bool stream() const { return reader != nullptr; }
+    /* With the interpreter's lock held, after a failure of the load: the exception read() raised, if any. */
+    void raiseKept() const {
+        if (reader) reader->raiseKept();
+    }
 };
 
 /* Opens an archive file by its path; a refusal says where the file is at fault, from the library's diagnosis. */
@@ -207,27 +257,25 @@ zelarmt::ArchiveLoad openMemory(py::handle bytes, const std::string& what) {
 
 Opened openSource(py::handle source, const std::string& what) {
     Opened opened;
-    opened.bytes = py::none();
-    opened.stream = py::none();
     if (isPath(source)) {
         opened.path = pathOf(source, what);
         opened.load.emplace(openPath(*opened.path, what));
     } else if (isBytes(source)) {
-        opened.bytes = py::reinterpret_steal<py::object>(PyBytes_FromObject(source.ptr()));
-        if (!opened.bytes) throw py::error_already_set();
-        opened.load.emplace(openMemory(opened.bytes, what));
+        opened.load.emplace(openMemory(source, what));
     } else if (py::hasattr(source, "read")) {
-        const int fd = streamDescriptor(source);
-        if (fd >= 0) {
-            // Read as a stream: the header now, each object's frame when it is taken, at most one object held.
+        if (isStream(source)) {
+            // Read as a stream through read(): the header now, each object's frame when it is taken, in bounded
+            // memory (the load's buffer and at most one object).
+            opened.reader.reset(new Reader{py::reinterpret_borrow<py::object>(source), py::none()});
             carca_archiveLoad* archive = nullptr;
             c_Int32 result = 0;
             int systemError = 0;
             {
                 py::gil_scoped_release unlocked;
-                result = carca_archiveLoad_openStream(fd, &archive);
+                result = carca_archiveLoad_openReader(readPython, opened.reader.get(), &archive);
                 systemError = errno;
             }
+            opened.raiseKept();
             Where where{what};
             where.systemError = systemError;
             if (result < 0 && !isIo(result) && !outOfMemory(result)) {
@@ -236,22 +284,49 @@ Opened openSource(py::handle source, const std::string& what) {
             }
             check(result, std::move(where));
             opened.load.emplace(archive);
-            opened.stream = py::reinterpret_borrow<py::object>(source);
         } else {
             py::object data = source.attr("read")();
-            if (!PyBytes_Check(data.ptr()) && isBytes(data)) data = py::reinterpret_steal<py::object>(PyBytes_FromObject(data.ptr()));
-            if (!data || !PyBytes_Check(data.ptr())) {
+            if (!data || !isBytes(data)) {
                 throw py::type_error(what + ": expected a binary file-like object, whose read() gives bytes, not " +
                                      typeName(data));
             }
-            opened.bytes = data;
-            opened.load.emplace(openMemory(opened.bytes, what));
+            opened.load.emplace(openMemory(data, what));
         }
     } else {
         throw py::type_error(what + ": expected a path (str or os.PathLike), a bytes-like object or a binary "
                              "file-like object, not " + typeName(source));
     }
     return opened;
+}
+
+/* Moves an open source so that its next take is the object `index`, reading none of the objects between from a
+ * buffer or a file; a stream goes forward only. A failure names the object at fault and its byte. */
+void seek(Opened& opened, std::uint32_t index, std::uint32_t count, const std::string& what) {
+    c_Int32 result = 0;
+    int systemError = 0;
+    {
+        py::gil_scoped_release unlocked;
+        result = carca_archiveLoad_seekObject(opened.load->get(), index);
+        systemError = errno;
+    }
+    if (result >= 0) return;
+    opened.raiseKept();
+    if (result == carcaResultNotSeekable) {
+        throw py::value_error(what + ": object " + std::to_string(index) +
+                              ": a stream is read once, front to back, and this object is behind");
+    }
+    Where where{what, opened.path, index};
+    where.systemError = systemError;
+    if (opened.stream()) {
+        // A skip stopped at the object at fault, and the load there gives its frame.
+        std::uint32_t left = 0;
+        std::uint64_t offset = 0;
+        carca_archiveLoad_remainingObjects(opened.load->get(), &left);
+        carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
+        where.object = count - left;
+        where.offset = offset;
+    }
+    throw Failure(result, std::move(where));
 }
 
 /* Takes the next object out of an open source; a failure names the object, and the byte where the fault lies. */
@@ -266,7 +341,8 @@ void take(Opened& opened, carca_archiveObjectLoad& object, std::uint32_t index, 
         systemError = errno;
     }
     if (result >= 0) return;
-    if (!opened.stream.is_none()) carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
+    opened.raiseKept();
+    if (opened.stream()) carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
     Where where{what, opened.path, index, offset, systemError};
     throw Failure(result, std::move(where));
 }
@@ -317,8 +393,9 @@ private:
     bool& busy_;
 };
 
-/* An archive being read: a sequence of its objects. The objects are taken in order through one load; an index
- * before the last one taken reopens the source (a stream cannot be, and refuses it). */
+/* An archive being read: a sequence of its objects, through one load. An object other than the next one is reached
+ * by moving the load (seek), which reads none of the objects between from a buffer or a file; a stream goes forward
+ * only, and refuses an object behind. */
 class Archive {
 public:
     Archive(Opened opened) : opened_(std::move(opened)), count_(opened_.load->remainingObjects()) {}
@@ -328,27 +405,20 @@ public:
         const InUse use(busy_, "open", "archive");
         if (!opened_.load) throw py::value_error("the archive is closed");
         if (index >= count_) throw py::index_error("archive index out of range");
-        if (index < next_) {
-            if (!opened_.stream.is_none()) {
-                throw py::value_error("object " + std::to_string(index) +
-                                      ": a stream is read once, front to back, and this object is behind");
-            }
-            opened_.load.emplace(opened_.path ? openPath(*opened_.path, "open") : openMemory(opened_.bytes, "open"));
-            next_ = 0;
+        if (index != next_) {
+            seek(opened_, index, count_, "open");
+            next_ = index;
         }
-        for (;;) {
-            std::uint64_t offset = 0;
-            check(carca_archiveLoad_nextObjectOffset(opened_.load->get(), &offset), "open");
-            take(opened_, object_.get(), next_, "open");
-            const std::uint32_t taken = next_++;
-            if (taken == index) return objectToPython(object_.get(), Where{"open", opened_.path, taken}, offset);
-        }
+        std::uint64_t offset = 0;
+        check(carca_archiveLoad_nextObjectOffset(opened_.load->get(), &offset), "open");
+        take(opened_, object_.get(), index, "open");
+        ++next_;
+        return objectToPython(object_.get(), Where{"open", opened_.path, index}, offset);
     }
     void close() {
         const InUse use(busy_, "close", "archive");
         opened_.load.reset();
-        opened_.bytes = py::none();
-        opened_.stream = py::none();
+        opened_.reader.reset();
     }
     bool closed() const { return !opened_.load; }
 
@@ -558,7 +628,7 @@ void withFixedType(py::handle type, const char* where, F&& f) {
 
 /* The records of type T in objects start to stop of an archive, each judged as the tool's walk judges it: a record
  * of another type, or an object of bare fields, is refused (resultWrongTag) unless skipOther, a damaged record
- * always. The objects before `start` are taken out unread by any record load; none after `stop` is taken. */
+ * always. The load is moved to `start` without reading the objects before it (seek); none after `stop` is taken. */
 template <class T>
 struct Bulk {
     T* direct = nullptr;     // the array made for one record per object, loaded into in place
@@ -571,10 +641,22 @@ struct Bulk {
     int systemError = 0;
     bool taking = false;  // the failure is the take's, not a record's
 
-    void read(Opened& opened, std::uint32_t start, std::uint32_t stop, bool skipOther) {
+    void read(Opened& opened, std::uint32_t objects, std::uint32_t start, std::uint32_t stop, bool skipOther) {
         zelarmt::ObjectLoad taken;
         carca_archiveObjectLoad& load = taken.get();
-        for (object = 0; object < stop; ++object) {
+        // To `start` without reading the objects before it (a stream skips them, checked, and may fail at one).
+        object = start;
+        failure = carca_archiveLoad_seekObject(opened.load->get(), start);
+        if (failure < 0) {
+            systemError = errno;
+            taking = true;
+            std::uint32_t left = 0;
+            carca_archiveLoad_remainingObjects(opened.load->get(), &left);
+            carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
+            if (opened.stream()) object = objects - left;  // the object at fault, where the skip stopped
+            return;
+        }
+        for (; object < stop; ++object) {
             failure = carca_archiveLoad_nextObjectOffset(opened.load->get(), &offset);
             if (failure >= 0) failure = carca_archiveLoad_popFrontArchiveObjectLoad(opened.load->get(), &load);
             if (failure < 0) {
@@ -582,7 +664,6 @@ struct Bulk {
                 taking = true;
                 return;
             }
-            if (object < start) continue;
             const std::uint64_t objectOffset = offset;
             for (bool first = true; load.readPosition < load.size; first = false) {
                 const std::uint64_t recordStart = load.readPosition;
@@ -631,8 +712,9 @@ py::object readArray(py::handle source, py::handle type, std::uint32_t start, py
         bulk.capacity = static_cast<std::size_t>(array.size());
         {
             py::gil_scoped_release unlocked;
-            if (start < end) bulk.read(opened, start, end, skipOther);
+            if (start < end) bulk.read(opened, count, start, end, skipOther);
         }
+        if (bulk.failure < 0 && bulk.taking) opened.raiseKept();
         if (bulk.failure < 0) {
             Where where{"read_array", opened.path, bulk.object, bulk.offset, bulk.taking ? bulk.systemError : 0};
             throw Failure(bulk.failure, std::move(where));
@@ -752,8 +834,8 @@ PYBIND11_MODULE(_zelarmt, m) {
         "open", [](py::handle source) { return std::make_unique<Archive>(openSource(source, "open")); },
         py::arg("source"),
         "open(source) -> Archive\n\nOpens an archive: a path (str or os.PathLike), the bytes of one (any bytes-like "
-        "object), or a binary file-like object (read front to back through the library's stream load when it is not "
-        "seekable, with at most one object held).");
+        "object), or a binary file-like object (read front to back through its read() by the library's stream load when "
+        "it is not seekable, with at most one object held).");
 
     py::class_<Writer>(m, "Writer",
                        "Writer(target)\n\nWrites an archive as it goes, to a path (a temporary file put in place by "

@@ -4,6 +4,7 @@ import io
 import os
 import pathlib
 import re
+import socket
 import subprocess
 import threading
 
@@ -25,14 +26,59 @@ def test_the_sample_is_read_and_rebuilt_byte_for_byte(sample, tmp_path):
     assert (tmp_path / "again.zar").read_bytes() == data
 
 
-@pytest.mark.parametrize("kind", ["str", "pathlib", "bytes", "bytearray", "memoryview", "BytesIO", "open file",
-                                  "pipe"])
+class Endless(io.RawIOBase):
+    """A stream that never ends: `data` in pieces of `piece` bytes from a generator, then zeros for ever; or, with
+    `fail_at`, raising Broken once that many bytes are served."""
+
+    def __init__(self, data, piece=1000, fail_at=None):
+        self.served, self.fail_at = 0, fail_at
+        self.pieces = (data[i:i + piece] for i in range(0, len(data), piece))
+        self.tail = b""
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self.fail_at is not None and self.served >= self.fail_at:
+            raise Broken(f"after {self.served} bytes")
+        if not self.tail:
+            self.tail = next(self.pieces, bytes(4096))
+        count = min(len(buffer), len(self.tail))
+        buffer[:count], self.tail = self.tail[:count], self.tail[count:]
+        self.served += count
+        return count
+
+
+class Broken(Exception):
+    pass
+
+
+STREAMS = ["pipe", "buffered pipe after a read", "socket makefile", "endless raw"]
+
+
+def stream_of(kind, data):
+    """A file-like object, not seekable, that gives `data`: read through its own read(), front to back."""
+    if kind == "endless raw":
+        return Endless(data)
+    if kind == "socket makefile":
+        ours, theirs = socket.socketpair()
+        threading.Thread(target=lambda: (theirs.sendall(data), theirs.close()), daemon=True).start()
+        with ours:
+            return ours.makefile("rb")
+    head = b"head" if kind == "buffered pipe after a read" else b""
+    reader, writer = os.pipe()
+    threading.Thread(target=lambda: (os.write(writer, head + data), os.close(writer)), daemon=True).start()
+    source = os.fdopen(reader, "rb", buffering=0 if kind == "pipe" else io.DEFAULT_BUFFER_SIZE)
+    assert source.read(len(head)) == head  # a buffered object has read ahead past it
+    return source
+
+
+@pytest.mark.parametrize("kind", ["str", "pathlib", "bytes", "bytearray", "memoryview", "BytesIO", "open file"] +
+                         STREAMS)
 def test_sources_and_the_archive_as_a_sequence(kind, sample):
     data = sample.read_bytes()
-    if kind == "pipe":  # not seekable: read through the stream load, front to back
-        reader, writer = os.pipe()
-        threading.Thread(target=lambda: (os.write(writer, data), os.close(writer)), daemon=True).start()
-        source = os.fdopen(reader, "rb", buffering=0)
+    if kind in STREAMS:  # not seekable: read through its read(), by the stream load, front to back
+        source = stream_of(kind, data)
     else:
         source = {"str": str(sample), "pathlib": pathlib.Path(sample), "bytes": data, "bytearray": bytearray(data),
                   "memoryview": memoryview(data), "BytesIO": io.BytesIO(data)}.get(kind) or sample.open("rb")
@@ -40,10 +86,13 @@ def test_sources_and_the_archive_as_a_sequence(kind, sample):
         count = len(zelarmt.TYPES)  # the sample holds one object per type
         assert len(archive) == count
         assert archive[0] == [zelarmt.Radian(0.7853981633974483)]
-        if kind == "pipe":
-            assert [type(records[0]) for records in archive[1:]] == list(zelarmt.TYPES[1:])
+        if kind in STREAMS:
+            assert type(archive[3][0]) is zelarmt.TYPES[3]  # forward over two, skipped
+            assert [type(records[0]) for records in archive[4:]] == list(zelarmt.TYPES[4:])
             with pytest.raises(ValueError, match="a stream is read once"):
                 archive[0]
+            if kind == "endless raw":  # bounded: never read to its end, nor far past the archive
+                assert source.served < len(data) + (1 << 20) + 4096
         else:
             everything = list(archive)
             assert list(archive) == everything and len(everything) == count  # each iteration from the first
@@ -55,6 +104,23 @@ def test_sources_and_the_archive_as_a_sequence(kind, sample):
     assert archive.closed
     with pytest.raises(ValueError, match="closed"):
         archive[0]
+
+
+def test_an_exception_of_read_comes_out_as_itself_at_every_later_take_too(sample):
+    data = sample.read_bytes()  # fourteen small objects: 200 bytes in is an early one
+    with pytest.raises(Broken, match="after 0 bytes"):
+        zelarmt.open(Endless(data, fail_at=0))
+    with zelarmt.open(Endless(data, piece=50, fail_at=200)) as archive:
+        with pytest.raises(Broken):
+            list(archive)
+        with pytest.raises(Broken):
+            archive[len(archive) - 1]
+    with pytest.raises(Broken):
+        zelarmt.read_array(Endless(data, piece=50, fail_at=200), zelarmt.Vect, start=5, skip_other=True)
+    # The stream that never ends, past an archive: the objects, then nothing more is read.
+    endless = Endless(zelarmt.to_bytes([zelarmt.Vect(1, 2), zelarmt.Vect(3, 4)]))
+    assert zelarmt.read_array(endless, zelarmt.Vect, start=1).tolist() == [(3.0, 4.0)]
+    assert endless.served < (1 << 20) + 4096
 
 
 def test_objects_of_several_records_of_bytes_and_of_nothing():

@@ -103,7 +103,8 @@ def open(source):
 
     `source` is a path (str or os.PathLike), the bytes of an archive (any bytes-like object), or a binary file-like
     object (anything with read(): io.BytesIO, an open file, a socket's makefile('rb')); one that is not seekable is
-    read through the library's stream load, one object at a time. A damaged archive raises zelarmt.Error naming the
+    read through its own read() by the library's stream load, one object at a time, in bounded memory. archive[i]
+    goes to its object without reading the objects before it (a stream goes forward only). A damaged archive raises zelarmt.Error naming the
     object and the byte, a file that cannot be read the matching OSError (FileNotFoundError, ...)."""
     return _zelarmt.open(source)
 

@@ -500,6 +500,159 @@ TEST(ArchiveLoad, NullArguments) {
     EXPECT_EQ(load, nullptr);
 }
 
+// ---- moving the load: seekObject over each kind of source ------------------------
+
+// A stream served out of memory through carca_archiveLoad_openReader, at
+// most `piece` bytes a read, failing with `failure` once `failAt` bytes are
+// served.
+struct MemoryReader {
+    Bytes bytes;
+    std::size_t piece = 7;
+    std::size_t served = 0;
+    std::size_t failAt = SIZE_MAX;
+    c_Int32 failure = 0;
+
+    static c_Int32 read(void* context, void* out, std::uint64_t most, std::uint64_t* got) {
+        auto* reader = static_cast<MemoryReader*>(context);
+        if (reader->served >= reader->failAt) return reader->failure;
+        const std::size_t left = reader->bytes.size() - reader->served;
+        const std::size_t count = std::min({left, reader->piece, static_cast<std::size_t>(most)});
+        std::memcpy(out, reader->bytes.data() + reader->served, count);
+        reader->served += count;
+        *got = count;
+        return 0;
+    }
+};
+
+enum class Kind { buffer, file, stream };
+
+// One load over the same five objects as a buffer, a file or a stream: each
+// row a seek and its result, then what the next take gives (the index of the
+// object, or a code), and the objects left. A buffer and a file go anywhere;
+// a stream goes forward only; past the count is refused and moves nothing.
+TEST(ArchiveLoad, SeekObjectMovesTheNextTakeForwardBackOrToTheEnd) {
+    const std::vector<Bytes> five = {{1}, {2, 2}, {}, Bytes(300, 4), {5, 5, 5}};
+    const Bytes file = expectedFile(five);
+    ScratchFolder folder;
+    const std::string path = folder.file("five.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    constexpr int none = -1;
+    struct Step {
+        const char* what;
+        std::uint32_t index;
+        c_Int32 seekable;  // the seek's result for a buffer or a file
+        int seekableTakes;  // the object the next take gives, or none for carcaResultNoMoreObjects
+        c_Int32 stream;     // the same for a stream, which has passed what the rows before took
+        int streamTakes;
+    };
+    const Step steps[] = {
+        {"forward over three", 3, 0, 3, 0, 3},
+        {"back to the first", 0, 0, 0, carcaResultNotSeekable, 4},
+        {"where it is", 1, 0, 1, carcaResultNotSeekable, none},
+        {"past the count", 6, carcaResultNoMoreObjects, 2, carcaResultNoMoreObjects, none},
+        {"to the end", 5, 0, none, 0, none},
+        {"back from the end", 4, 0, 4, carcaResultNotSeekable, none},
+    };
+    for (const Kind kind : {Kind::buffer, Kind::file, Kind::stream}) {
+        MemoryReader reader{file};
+        carca_archiveLoad* load = nullptr;
+        const c_Int32 opened = kind == Kind::buffer ? carca_archiveLoad_openBuffer(file.data(), file.size(), &load)
+                               : kind == Kind::file ? carca_archiveLoad_openFile(path.c_str(), &load)
+                                                    : carca_archiveLoad_openReader(MemoryReader::read, &reader, &load);
+        ASSERT_EQ(opened, 0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        for (const Step& step : steps) {
+            const bool stream = kind == Kind::stream;
+            const std::string row = std::string(stream ? "stream: " : kind == Kind::file ? "file: " : "buffer: ") + step.what;
+            EXPECT_EQ(carca_archiveLoad_seekObject(load, step.index), stream ? step.stream : step.seekable) << row;
+            const int takes = stream ? step.streamTakes : step.seekableTakes;
+            const c_Int32 took = carca_archiveLoad_popFrontArchiveObjectLoad(load, &object);
+            if (takes == none) {
+                EXPECT_EQ(took, carcaResultNoMoreObjects) << row;
+                continue;
+            }
+            ASSERT_EQ(took, 0) << row;
+            EXPECT_TRUE(Bytes(object.bytes, object.bytes + object.size) == five[static_cast<std::size_t>(takes)]) << row;
+            std::uint32_t left = 0;
+            ASSERT_EQ(carca_archiveLoad_remainingObjects(load, &left), 0);
+            EXPECT_EQ(left, five.size() - 1 - static_cast<std::size_t>(takes)) << row;
+        }
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
+    EXPECT_EQ(carca_archiveLoad_seekObject(nullptr, 0), carcaResultNullArgument);
+}
+
+// Seeks in both directions over 700 objects of several lengths: a buffer
+// keeps every 256th frame it hops over, a file hops inside its run; each
+// take after a seek is the object asked for.
+TEST(ArchiveLoad, SeeksInAnyOrderOverManyObjectsTakeTheObjectAskedFor) {
+    std::vector<Bytes> many;
+    for (int i = 0; i < 700; ++i) many.push_back(Bytes(static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i)));
+    const Bytes file = expectedFile(many);
+    ScratchFolder folder;
+    const std::string path = folder.file("many.zarc");
+    ASSERT_TRUE(writeWholeFile(path, file));
+    for (const bool fromFile : {false, true}) {
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(fromFile ? carca_archiveLoad_openFile(path.c_str(), &load)
+                           : carca_archiveLoad_openBuffer(file.data(), file.size(), &load), 0);
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        for (const std::uint32_t index : {699u, 300u, 513u, 0u, 256u, 255u, 600u, 257u, 512u, 511u, 698u, 1u}) {
+            ASSERT_EQ(carca_archiveLoad_seekObject(load, index), 0) << index;
+            ASSERT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), 0) << index;
+            EXPECT_TRUE(Bytes(object.bytes, object.bytes + object.size) == many[index]) << fromFile << " " << index;
+        }
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
+}
+
+// A stream's skip checks every object it passes: a damaged one, or a reader's
+// failure, stops the seek at the object at fault and stays, as a take's
+// failure does; a null reader is refused.
+TEST(ArchiveLoad, AStreamSeekStopsAtTheObjectAtFaultAndTheFailureStays) {
+    const std::vector<Bytes> four = {{1}, Bytes(50, 2), {3}, {4}};
+    const std::vector<std::uint64_t> frames = frameOffsets(four);
+    Bytes damaged = expectedFile(four);
+    damaged[frames[1] + frameHeaderSize + 10] ^= 0x20;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::size_t failAt;
+        c_Int32 expected;
+    } cases[] = {
+        {"a damaged object", damaged, SIZE_MAX, carcaResultChecksumMismatch},
+        {"the reader's own code", expectedFile(four), frames[1] + 5, carcaResultRecordMismatch},
+        {"the reader's Io", expectedFile(four), frames[1] + 5, carcaResultIo},
+    };
+    for (const auto& c : cases) {
+        MemoryReader reader{c.bytes};
+        reader.failAt = c.failAt;
+        reader.failure = c.expected;
+        carca_archiveLoad* load = nullptr;
+        ASSERT_EQ(carca_archiveLoad_openReader(MemoryReader::read, &reader, &load), 0) << c.what;
+        EXPECT_EQ(carca_archiveLoad_seekObject(load, 3), c.expected) << c.what;
+        std::uint32_t left = 0;
+        std::uint64_t offset = 0;
+        ASSERT_EQ(carca_archiveLoad_remainingObjects(load, &left), 0);
+        ASSERT_EQ(carca_archiveLoad_nextObjectOffset(load, &offset), 0);
+        EXPECT_EQ(left, 3u) << c.what;  // at object 1, the one at fault
+        EXPECT_EQ(offset, frames[1]) << c.what;
+        EXPECT_EQ(carca_archiveLoad_seekObject(load, 3), c.expected) << c.what;
+        carca_archiveObjectLoad object;
+        carca_archiveObjectLoad_construct(&object);
+        EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), c.expected) << c.what;
+        carca_archiveObjectLoad_destruct(&object);
+        carca_archiveLoad_destroy(load);
+    }
+    carca_archiveLoad* load = notNull();
+    EXPECT_EQ(carca_archiveLoad_openReader(nullptr, nullptr, &load), carcaResultNullArgument);
+    EXPECT_EQ(load, nullptr);
+}
+
 // ---- files that cannot be had ---------------------------------------------------------------------
 
 TEST(ArchiveFiles, MissingFilesAndFoldersCannotBeOpened) {

@@ -444,11 +444,12 @@ TEST(ArcaResultName, EveryCodeIsNamedByItsIdentifier) {
         {carcaResultRegistrationFull, "carcaResultRegistrationFull"},
         {carcaResultNotRegularFile, "carcaResultNotRegularFile"},
         {carcaResultFileChanged, "carcaResultFileChanged"},
+        {carcaResultNotSeekable, "carcaResultNotSeekable"},
     };
     for (const auto& [code, name] : names) EXPECT_STREQ(carca_resultName(code), name) << code;
     EXPECT_EQ(carca_resultName(0), nullptr);
     EXPECT_EQ(carca_resultName(-100), nullptr);
-    EXPECT_EQ(carca_resultName(-121), nullptr);
+    EXPECT_EQ(carca_resultName(-122), nullptr);
     EXPECT_EQ(carca_resultName(csysResultNegativeSize), nullptr);
 }
 

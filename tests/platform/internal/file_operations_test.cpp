@@ -455,6 +455,58 @@ TEST_F(FileOperations, AFailedOrShortReadIsIoOrFileChanged) {
     carca_archiveLoad_destroy(load);
 }
 
+// A seek reads none of the objects it passes: twelve objects of 300,000
+// bytes make four runs of three, and after the open, going to an object that
+// starts a run reads nothing, going to any other reads its run once (then
+// its take reads nothing more), and the end is known without a read. A run
+// found changed gives carcaResultFileChanged and leaves the load where it was.
+TEST_F(FileOperations, ASeekReadsOnlyTheRunOfTheObjectItGoesTo) {
+    ScratchFolder folder;
+    const std::string path = folder.file("runs.zarc");
+    std::vector<Bytes> objects;
+    for (int i = 0; i < 12; ++i) objects.push_back(Bytes(300000, static_cast<std::uint8_t>(i)));
+    ASSERT_TRUE(writeWholeFile(path, expectedFile(objects)));
+    const std::vector<std::uint64_t> frames = frameOffsets(objects);
+    carca_archiveLoad* load = nullptr;
+    ASSERT_EQ(carca_archiveLoad_openFile(path.c_str(), &load), 0);
+    carca_archiveObjectLoad object;
+    carca_archiveObjectLoad_construct(&object);
+    const auto takes = [&](std::size_t index) {
+        return carca_archiveLoad_popFrontArchiveObjectLoad(load, &object) == 0 &&
+               Bytes(object.bytes, object.bytes + object.size) == objects[index];
+    };
+    const struct {
+        std::uint32_t index;
+        std::size_t reads;  // by the seek, then by the take
+        std::size_t takeReads;
+    } moves[] = {{10, 1, 0}, {11, 0, 0}, {3, 0, 1}, {1, 1, 0}, {7, 1, 0}, {0, 0, 1}};
+    for (const auto& move : moves) {
+        recorder.readSizes.clear();
+        ASSERT_EQ(carca_archiveLoad_seekObject(load, move.index), 0) << move.index;
+        EXPECT_EQ(recorder.readSizes.size(), move.reads) << move.index;
+        recorder.readSizes.clear();
+        EXPECT_TRUE(takes(move.index)) << move.index;
+        EXPECT_EQ(recorder.readSizes.size(), move.takeReads) << move.index;
+    }
+    recorder.readSizes.clear();
+    EXPECT_EQ(carca_archiveLoad_seekObject(load, 12), 0);
+    EXPECT_EQ(carca_archiveLoad_popFrontArchiveObjectLoad(load, &object), carcaResultNoMoreObjects);
+    EXPECT_TRUE(recorder.readSizes.empty());
+    // Run 3 (objects 9 to 11) changed on its next read: the seek into it fails
+    // and the load stays at the end; read sound again, it goes there.
+    recorder.changedOffset = static_cast<off_t>(frames[9]);
+    recorder.changedRead = 1;
+    EXPECT_EQ(carca_archiveLoad_seekObject(load, 10), carcaResultFileChanged);
+    std::uint32_t left = 99;
+    ASSERT_EQ(carca_archiveLoad_remainingObjects(load, &left), 0);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(carca_archiveLoad_seekObject(load, 10), 0);
+    EXPECT_TRUE(takes(10));
+    EXPECT_TRUE(takes(11));
+    carca_archiveObjectLoad_destruct(&object);
+    carca_archiveLoad_destroy(load);
+}
+
 }  // namespace
 
 // ---- the write path's modes and groups, and streams read in pieces -------------
