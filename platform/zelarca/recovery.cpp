@@ -55,11 +55,13 @@ constexpr std::uint64_t stepCost = 4;
 constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant (recoveryBudgetConstant) and the file's size to
 // begin with, and this much for each byte the scan passes.
-// Hashing gets 8 a byte; walks 2 (half a frame header a byte): a walk's steps
-// cost memory reads at random places, and on a file whose every position
-// chains they are what the search's time is made of.
+// Hashing gets 8 a byte; walks 1 (a quarter of a step a byte): a walk's
+// steps cost memory reads at random places, and on a file whose every
+// position chains they are what the search's time is made of. The sound
+// frames after ordinary damage need few steps: the chain of the archive's
+// frames is walked once and kept in the cache.
 constexpr std::uint64_t budgetPerByte = 8;
-constexpr std::uint64_t walkBudgetPerByte = 2;
+constexpr std::uint64_t walkBudgetPerByte = 1;
 // Small objects away from the window are hashed from a copy, leaving the
 // window where the scan is.
 constexpr std::size_t scratchSize = std::size_t{64} << 10;
@@ -550,13 +552,21 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
                 const std::uint64_t end = recovery.deferred[0].frame.end();
                 if (end - at < last) last = end - at;
             }
+            // While the walks' budget cannot pay a step, a position that the
+            // cache does not know gives nothing (its walk stops before its
+            // first frame), and is passed over here too.
+            const bool walksStarved = recovery.walkBudget < stepCost;
             std::uint64_t skip = 0;
             while (skip < last) {
                 const c_UInt8* here = held + skip;
                 if (here[0] == 0x89) break;
                 const std::uint64_t length = load32(here);
                 const std::uint64_t rest = size - (at + skip) - objectFrameHeaderSize;
-                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) break;
+                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) {
+                    if (!walksStarved) break;
+                    const std::uint64_t owed = (at + skip - recovery.credited) * walkBudgetPerByte;
+                    if (recovery.walkBudget + owed >= stepCost || cached(recovery, at + skip) != nullptr) break;
+                }
                 ++skip;
             }
             at += skip;
