@@ -13,10 +13,12 @@
 // end. Only where that is not known are indices tried, on the smallest frame
 // of the chain, from the next index on; where the count refutes a frame that
 // those tries would have read as an object, that reading is set aside and
-// told (carca_archiveRecovery_setAside). Every hash and every frame header read
-// away from the window is paid from a budget that grows with the bytes
-// scanned, so that no file, however made, costs more than a small multiple of
-// its size.
+// told (carca_archiveRecovery_setAside). A candidate whose index the count
+// gives but whose check would cost more than a candidate may spend at once
+// waits for the search to reach its end (struct Deferred). Every other hash
+// and every frame header read away from the window is paid from a budget that
+// grows with the bytes scanned, so that no file, however made, costs more
+// than a small multiple of its size.
 #include <cstdlib>
 #include <cstring>
 #include <new>
