@@ -50,9 +50,10 @@ constexpr std::uint64_t walkSparse = 256;
 constexpr std::size_t walkPlaces = walkKept + walkLimit / walkSparse;
 constexpr std::size_t cacheBits = 16;
 constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
-// What the budget is charged beyond the bytes hashed: one hash, one frame
-// header read in the window, one read outside it.
-constexpr std::uint64_t hashCost = 16;
+// What the budget is charged beyond the bytes hashed: one hash (a small one
+// costs about what 256 more bytes would: the copy to the scratch block and
+// the call), one frame header read in the window, one read outside it.
+constexpr std::uint64_t hashCost = 256;
 constexpr std::uint64_t stepCost = 4;
 constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant (recoveryBudgetConstant) and the file's size to
