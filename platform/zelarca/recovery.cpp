@@ -13,10 +13,12 @@
 // end. Only where that is not known are indices tried, on the smallest frame
 // of the chain, from the next index on; where the count refutes a frame that
 // those tries would have read as an object, that reading is set aside and
-// told (carca_archiveRecovery_setAside). Every hash and every frame header read
-// away from the window is paid from a budget that grows with the bytes
-// scanned, so that no file, however made, costs more than a small multiple of
-// its size.
+// told (carca_archiveRecovery_setAside). A candidate whose index the count
+// gives but whose check would cost more than a candidate may spend at once
+// waits for the search to reach its end (struct Deferred). Every other hash
+// and every frame header read away from the window is paid from a budget that
+// grows with the bytes scanned, so that no file, however made, costs more
+// than a small multiple of its size.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,6 +27,7 @@
 #include "files.hpp"
 #include "format.hpp"
 #include "internal.hpp"
+#include "recovery.hpp"
 #include "sources.hpp"
 
 namespace zelarca {
@@ -47,19 +50,21 @@ constexpr std::uint64_t walkSparse = 256;
 constexpr std::size_t walkPlaces = walkKept + walkLimit / walkSparse;
 constexpr std::size_t cacheBits = 16;
 constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
-// What the budget is charged beyond the bytes hashed: one hash, one frame
-// header read in the window, one read outside it.
-constexpr std::uint64_t hashCost = 16;
+// What the budget is charged beyond the bytes hashed: one hash (a small one
+// costs about what 256 more bytes would: the copy to the scratch block and
+// the call), one frame header read in the window, one read outside it.
+constexpr std::uint64_t hashCost = 256;
 constexpr std::uint64_t stepCost = 4;
 constexpr std::uint64_t farReadCost = 64;
-// The budget: a constant and the file's size to begin with, and this much for
-// each byte the scan passes.
-constexpr std::uint64_t budgetConstant = std::uint64_t{4} << 20;
-// Hashing gets 8 a byte; walks 2 (half a frame header a byte): a walk's steps
-// cost memory reads at random places, and on a file whose every position
-// chains they are what the search's time is made of.
+// The budget: a constant (recoveryBudgetConstant) and the file's size to
+// begin with, and this much for each byte the scan passes.
+// Hashing gets 8 a byte; walks 1 (a quarter of a step a byte): a walk's
+// steps cost memory reads at random places, and on a file whose every
+// position chains they are what the search's time is made of. The sound
+// frames after ordinary damage need few steps: the chain of the archive's
+// frames is walked once and kept in the cache.
 constexpr std::uint64_t budgetPerByte = 8;
-constexpr std::uint64_t walkBudgetPerByte = 2;
+constexpr std::uint64_t walkBudgetPerByte = 1;
 // Small objects away from the window are hashed from a copy, leaving the
 // window where the scan is.
 constexpr std::size_t scratchSize = std::size_t{64} << 10;
@@ -112,6 +117,21 @@ struct WalkedPlace {
     std::uint64_t step;
 };
 
+// A candidate whose index the header's count gives but whose check the
+// budget could not pay, or one larger than a candidate may spend at once:
+// checked when the search reaches its end (where its successor lies), unless
+// a sound frame turns up first inside its span. Random bytes over a sector
+// make such candidates (a random length that lands exactly on a frame of the
+// archive chains to the file's end), and at most one of those that are
+// pending at once can be an object of the archive: they all span the search's
+// position. An object's end is the nearest, so the pending ones nearest their
+// end are kept.
+struct Deferred {
+    Frame frame;
+    std::uint32_t index;
+};
+constexpr std::size_t deferredPlaces = 16;
+
 }  // namespace
 }  // namespace zelarca
 
@@ -147,6 +167,10 @@ struct carca_archiveRecovery {
     bool aside = false;
     std::uint64_t asideOffset = 0;
     std::uint32_t asideIndex = 0;
+    // The candidates of this search whose checks wait for the search to reach
+    // their end, the nearest end first.
+    zelarca::Deferred deferred[zelarca::deferredPlaces] = {};
+    std::size_t deferredCount = 0;
 };
 
 namespace zelarca {
@@ -462,11 +486,55 @@ c_Int32 setAsideAt(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
     return 0;
 }
 
+// Puts a candidate among those whose check waits for the search to reach
+// their end: in order of their ends (then of their starts), the furthest end
+// dropped when all places are taken.
+void defer(Recovery& recovery, const Frame& frame, std::uint32_t index) {
+    std::size_t place = recovery.deferredCount;
+    while (place > 0) {
+        const Frame& before = recovery.deferred[place - 1].frame;
+        if (before.end() < frame.end() || (before.end() == frame.end() && before.start <= frame.start)) break;
+        --place;
+    }
+    if (place == deferredPlaces) return;
+    const std::size_t last = recovery.deferredCount < deferredPlaces ? recovery.deferredCount : deferredPlaces - 1;
+    for (std::size_t i = last; i > place; --i) recovery.deferred[i] = recovery.deferred[i - 1];
+    recovery.deferred[place] = {frame, index};
+    if (recovery.deferredCount < deferredPlaces) ++recovery.deferredCount;
+}
+
+// Checks the deferred candidates whose end the search has reached (`at` or
+// before it), the nearest end first, until one holds. Each check is paid from
+// the budget as far as it goes and made all the same: it hashes no more bytes
+// than the search passed since that candidate, and no more than
+// deferredPlaces candidates wait at once, so that their checks come to at
+// most that many times the file's size.
+c_Int32 checkDeferred(Recovery& recovery, std::uint64_t at, Frame* candidate, std::uint32_t* index, bool* found) {
+    while (recovery.deferredCount > 0 && recovery.deferred[0].frame.end() <= at) {
+        const Deferred next = recovery.deferred[0];
+        --recovery.deferredCount;
+        for (std::size_t i = 0; i < recovery.deferredCount; ++i) recovery.deferred[i] = recovery.deferred[i + 1];
+        const std::uint64_t cost = next.frame.length + hashCost;
+        recovery.budget -= recovery.budget < cost ? recovery.budget : cost;
+        bool holds = false;
+        const c_Int32 result = frameHoldsIn(recovery.bytes, next.frame, next.index, &holds);
+        if (result < 0) return result;
+        if (holds) {
+            *candidate = next.frame;
+            *index = next.index;
+            *found = true;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 // Searches from `from` for the next frame that holds with an index after the
 // last one handed out. *found is false when the file ends first.
 c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::uint32_t* index, bool* found) {
     *found = false;
     for (EmptyTried& kind : recovery.emptyTried) kind.used = false;
+    recovery.deferredCount = 0;
     ArchiveBytes& bytes = recovery.bytes;
     const std::uint64_t size = bytes.size();
     for (std::uint64_t at = from; at < size && size - at >= objectFrameHeaderSize; ++at) {
@@ -481,20 +549,40 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
         {
             const c_UInt8* held = header;
             const std::uint64_t inWindow = bytes.heldFrom(at);
-            const std::uint64_t last = inWindow < objectFrameHeaderSize ? 0 : inWindow - objectFrameHeaderSize;
+            std::uint64_t last = inWindow < objectFrameHeaderSize ? 0 : inWindow - objectFrameHeaderSize;
+            // Never past the end of a deferred candidate: it is checked there.
+            if (recovery.deferredCount > 0) {
+                const std::uint64_t end = recovery.deferred[0].frame.end();
+                if (end - at < last) last = end - at;
+            }
+            // While the walks' budget cannot pay a step, a position that the
+            // cache does not know gives nothing (its walk stops before its
+            // first frame), and is passed over here too.
+            const bool walksStarved = recovery.walkBudget < stepCost;
             std::uint64_t skip = 0;
             while (skip < last) {
                 const c_UInt8* here = held + skip;
                 if (here[0] == 0x89) break;
                 const std::uint64_t length = load32(here);
                 const std::uint64_t rest = size - (at + skip) - objectFrameHeaderSize;
-                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) break;
+                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) {
+                    if (!walksStarved) break;
+                    const std::uint64_t owed = (at + skip - recovery.credited) * walkBudgetPerByte;
+                    if (recovery.walkBudget + owed >= stepCost || cached(recovery, at + skip) != nullptr) break;
+                }
                 ++skip;
             }
             at += skip;
             header = held + skip;
         }
         credit(recovery, at);
+        if (recovery.deferredCount > 0 && recovery.deferred[0].frame.end() <= at) {
+            result = checkDeferred(recovery, at, candidate, index, found);
+            if (result < 0 || *found) return result;
+            header = bytes.held(at, objectFrameHeaderSize);
+            if (header == nullptr) header = bytes.view(at, objectFrameHeaderSize, &result);
+            if (header == nullptr) return result;
+        }
         bool inner = false;
         std::uint64_t innerEnd = 0;
         result = innerArchiveAt(recovery, at, header, &inner, &innerEnd);
@@ -529,8 +617,21 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
             bool afforded = true;
             if (chain.frames <= recovery.count - recovery.nextIndex) {
                 const auto exact = static_cast<std::uint32_t>(recovery.count - chain.frames);
+                // A candidate that would spend more than an eighth of the
+                // budget, or more than is left, waits for the search to
+                // reach its end: so a few dozen random lengths that land on
+                // frames of the archive, far on, cannot spend the budget
+                // that the sound frames after them need.
+                if (firsts[0].length + hashCost > recovery.budget / 8 + scratchSize) {
+                    defer(recovery, firsts[0], exact);
+                    continue;
+                }
                 result = holdsAt(recovery, firsts[0], exact, &holds, &afforded);
                 if (result < 0) return result;
+                if (!afforded) {
+                    defer(recovery, firsts[0], exact);
+                    continue;
+                }
                 if (holds) {
                     *candidate = firsts[0];
                     *index = exact;
@@ -552,7 +653,7 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
         if (result < 0 || *found) return result;
     }
     credit(recovery, size);
-    return 0;
+    return checkDeferred(recovery, size, candidate, index, found);
 }
 
 // Checks the frame expected at the recovery's position with the next index.
@@ -634,6 +735,10 @@ c_Int32 takeCandidate(ArchiveBytes& bytes, const Frame& candidate, std::uint32_t
 }  // namespace
 }  // namespace zelarca
 
+namespace zelarca {
+std::uint64_t recoveryBudgetConstant = std::uint64_t{4} << 20;
+}  // namespace zelarca
+
 using namespace zelarca;
 
 c_Int32 carca_archive_diagnoseFile(const char* path, uint32_t* objectIndex, uint64_t* offset) {
@@ -679,8 +784,8 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
     made->position = headerPresent ? archiveHeaderSize : 0;
     // As much again as the file's size to begin with: the walk of one chain
     // to the file's end reads every frame header after it once.
-    made->budget = budgetConstant + size;
-    made->walkBudget = budgetConstant + size;
+    made->budget = recoveryBudgetConstant + size;
+    made->walkBudget = recoveryBudgetConstant + size;
     made->credited = made->position;
     *recovery = made;
     return 0;
