@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive_support.hpp"
-#include "platform_support.hpp"
+#include "support/platform_archive.hpp"
+#include "support/platform.hpp"
 #include "recovery.hpp"
 #include "zelarca.h"
 
