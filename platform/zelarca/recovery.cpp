@@ -734,8 +734,10 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
             }
             continue;
         }
-        const bool weak = !chain.toEnd && !chain.isLong;
-        if (triesTooCostly(recovery, weak, at, firsts, firstCount)) {
+        // With a count to go by, the sound frames after damage get their
+        // index from it, and every try is paid from the one budget.
+        const bool weak = !countHolds && !chain.toEnd && !chain.isLong;
+        if (!countHolds && triesTooCostly(recovery, weak, at, firsts, firstCount)) {
             deferTries(recovery, weak, at, firsts, firstCount);
             continue;
         }
