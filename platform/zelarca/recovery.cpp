@@ -468,6 +468,7 @@ c_Int32 tryIndicesFrom(Recovery& recovery, std::uint64_t at, const Frame* firsts
     // after it.
     const std::uint64_t allowed = recovery.budget / 8 + scratchSize;
     const std::uint64_t before = recovery.budget;
+    const c_UInt8* triedBytes = nullptr;
     for (std::uint64_t own = low; own <= high && own <= maximumObjectCount; ++own) {
         if (before - recovery.budget > allowed) return 0;
         // An empty frame of the same checksum was tried for [low, high) of
@@ -476,9 +477,22 @@ c_Int32 tryIndicesFrom(Recovery& recovery, std::uint64_t at, const Frame* firsts
         if (own > high || own > maximumObjectCount) break;
         bool holds = false;
         bool afforded = true;
-        c_Int32 result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
-        if (result < 0) return result;
-        if (!afforded) return 0;
+        c_Int32 result = 0;
+        if (triedBytes != nullptr || tried.length == 0) {
+            // Its bytes at hand: each try is the hash alone.
+            if (!spend(recovery, costOfHash(tried.length))) return 0;
+            holds = frameHolds(tried, static_cast<std::uint32_t>(own), triedBytes);
+        } else {
+            result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
+            if (result < 0) return result;
+            if (!afforded) return 0;
+            // A small frame away from the window is copied once, not at each
+            // try: holdsAt left it in the scratch block.
+            if (tried.length <= scratchSize) {
+                const c_UInt8* held = recovery.bytes.held(tried.bytesStart(), tried.length);
+                triedBytes = held != nullptr ? held : recovery.scratch;
+            }
+        }
         if (record != nullptr && own == record->high) record->high = own + 1;
         if (record != nullptr && own + 1 == record->low) record->low = own;
         if (!holds) continue;
