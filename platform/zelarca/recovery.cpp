@@ -16,15 +16,15 @@
 // told (carca_archiveRecovery_setAside). A candidate whose index the count
 // gives but whose check would cost more than a candidate may spend at once
 // waits for the search to reach its end (struct Deferred), and so does one
-// whose tries would cost that much, and a later frame of a chain that holds
-// where the chain's first frame does not (a sound frame before it, leapt over
-// by a random length, comes first). The tries of chains that neither reach
-// the file's end nor are long are paid from a budget of their own, so that the
-// junk of a damaged sector cannot spend what the sound frame after it needs.
-// Every other hash
-// and every frame header read away from the window is paid from a budget that
-// grows with the bytes scanned, so that no file, however made, costs more
-// than a small multiple of its size.
+// without a count whose tries would cost that much, and a later frame of a
+// chain that holds where the chain's first frame does not (a sound frame
+// before it, leapt over by a random length, comes first). Without a count,
+// the tries of chains that neither reach the file's end nor are long are paid
+// from a budget of their own, so that the junk of a damaged sector cannot
+// spend what the sound frame after it needs. Every other hash and every frame
+// header read away from the window is paid from a budget that grows with the
+// bytes scanned, so that no file, however made, costs more than a small
+// multiple of its size.
 #include <cstdlib>
 #include <cstring>
 #include <new>
