@@ -85,6 +85,12 @@ def main():
     header[12] ^= 0x01
     header[offsets[1]] ^= 0x01
     put("no sound header, one length flipped", header)
+    # Without a sound header the index of the first sound frame after a
+    # sector is tried, not given by the count.
+    for name, damaged in (("zeroed", sector), ("random bytes", random_sector)):
+        unsound = bytearray(damaged)
+        unsound[12] ^= 0x01
+        put(f"no sound header, 1 MiB {name} in the middle", unsound)
     put("the archive twice", sound + sound)
     # Inputs made for the scan: every position a frame that fits...
     put("adversarial: lengths that all fit", sound[:24] + b"\x00\x00\x01\x00" * (size // 4))

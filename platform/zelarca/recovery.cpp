@@ -15,10 +15,16 @@
 // those tries would have read as an object, that reading is set aside and
 // told (carca_archiveRecovery_setAside). A candidate whose index the count
 // gives but whose check would cost more than a candidate may spend at once
-// waits for the search to reach its end (struct Deferred). Every other hash
-// and every frame header read away from the window is paid from a budget that
-// grows with the bytes scanned, so that no file, however made, costs more
-// than a small multiple of its size.
+// waits for the search to reach its end (struct Deferred), and so does one
+// without a count whose tries would cost that much, and a later frame of a
+// chain that holds where the chain's first frame does not (a sound frame
+// before it, leapt over by a random length, comes first). Without a count,
+// the tries of chains that neither reach the file's end nor are long are paid
+// from a budget of their own, so that the junk of a damaged sector cannot
+// spend what the sound frame after it needs. Every other hash and every frame
+// header read away from the window is paid from a budget that grows with the
+// bytes scanned, so that no file, however made, costs more than a small
+// multiple of its size.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,6 +60,10 @@ constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
 // costs about what 256 more bytes would: the copy to the scratch block and
 // the call), one frame header read in the window, one read outside it.
 constexpr std::uint64_t hashCost = 256;
+// An empty frame's hash is its seed and the call alone, with no copy: a
+// tenth of a small one.
+constexpr std::uint64_t emptyHashCost = 32;
+std::uint64_t costOfHash(std::uint64_t length) { return length == 0 ? emptyHashCost : length + hashCost; }
 constexpr std::uint64_t stepCost = 4;
 constexpr std::uint64_t farReadCost = 64;
 // The budget: a constant (recoveryBudgetConstant) and the file's size to
@@ -126,9 +136,21 @@ struct WalkedPlace {
 // pending at once can be an object of the archive: they all span the search's
 // position. An object's end is the nearest, so the pending ones nearest their
 // end are kept.
+//
+// Without the count, a candidate whose tries (every index the bytes skipped
+// allow, on the smallest frame of its chain) would cost more than a candidate
+// may spend at once waits the same way, with its chain's first frames: the
+// bytes left of an object that a sector cut, and random bytes over a sector,
+// hold such candidates by the dozen just before the first sound frame after
+// it, and tried at once they spent the budget that frame's tries needed.
 struct Deferred {
     Frame frame;
     std::uint32_t index;
+    bool tries = false;  // the index is to be tried, from firsts, as at `at`
+    bool weak = false;   // those tries paid from the weak chains' budget
+    std::uint64_t at = 0;
+    std::size_t firstCount = 0;
+    Frame firsts[chainFrames] = {};
 };
 constexpr std::size_t deferredPlaces = 16;
 
@@ -143,6 +165,11 @@ struct carca_archiveRecovery {
     std::uint32_t nextIndex = 0;
     bool finished = false;
     std::uint64_t budget = 0;      // what hashing may still cost
+    // What the tries of candidates whose chain neither reaches the file's end
+    // nor is long may still cost: random bytes hold such candidates every
+    // hundred bytes or so, and paid from `budget` they left nothing for the
+    // tries of the sound frame after them, whose chain reaches the end.
+    std::uint64_t weakBudget = 0;
     std::uint64_t walkBudget = 0;  // what walks and their reads away from the window may still cost
     std::uint64_t debt = 0;      // what the check of an expected frame cost beyond the budget
     std::uint64_t credited = 0;  // the bytes the scan has passed, paid into the budget up to here
@@ -188,6 +215,8 @@ void credit(Recovery& recovery, std::uint64_t at) {
     recovery.debt -= repaid;
     paid -= repaid;
     recovery.budget = UINT64_MAX - recovery.budget < paid ? UINT64_MAX : recovery.budget + paid;
+    const std::uint64_t weak = passed > UINT64_MAX / budgetPerByte ? UINT64_MAX : passed * budgetPerByte;
+    recovery.weakBudget = UINT64_MAX - recovery.weakBudget < weak ? UINT64_MAX : recovery.weakBudget + weak;
     const std::uint64_t walks = passed > UINT64_MAX / walkBudgetPerByte ? UINT64_MAX : passed * walkBudgetPerByte;
     recovery.walkBudget = UINT64_MAX - recovery.walkBudget < walks ? UINT64_MAX : recovery.walkBudget + walks;
 }
@@ -363,7 +392,7 @@ c_Int32 holdsAt(Recovery& recovery, const Frame& frame, std::uint32_t index, boo
     *holds = false;
     const c_UInt8* held = frame.length == 0 ? nullptr : bytes.held(frame.bytesStart(), frame.length);
     const bool moved = frame.length > 0 && held == nullptr && frame.length > scratchSize;
-    const std::uint64_t cost = frame.length + hashCost + (moved ? fileBufferSize : 0);
+    const std::uint64_t cost = costOfHash(frame.length) + (moved ? fileBufferSize : 0);
     *afforded = spend(recovery, cost);
     if (!*afforded) return 0;
     if (frame.length == 0 || held != nullptr) {
@@ -415,8 +444,8 @@ c_Int32 innerArchiveAt(Recovery& recovery, std::uint64_t at, const c_UInt8* firs
 // lost object took at least 12 bytes) and two more (bytes deleted with a
 // frame's header), on the smallest frame of its chain; then the frames before
 // that one, each with its own index.
-c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount, Frame* candidate,
-                   std::uint32_t* index, bool* found) {
+c_Int32 tryIndicesFrom(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount,
+                       Frame* candidate, std::uint32_t* index, bool* found) {
     std::size_t smallest = 0;
     for (std::size_t i = 1; i < firstCount; ++i)
         if (firsts[i].length < firsts[smallest].length) smallest = i;
@@ -439,6 +468,7 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
     // after it.
     const std::uint64_t allowed = recovery.budget / 8 + scratchSize;
     const std::uint64_t before = recovery.budget;
+    const c_UInt8* triedBytes = nullptr;
     for (std::uint64_t own = low; own <= high && own <= maximumObjectCount; ++own) {
         if (before - recovery.budget > allowed) return 0;
         // An empty frame of the same checksum was tried for [low, high) of
@@ -447,9 +477,22 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
         if (own > high || own > maximumObjectCount) break;
         bool holds = false;
         bool afforded = true;
-        c_Int32 result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
-        if (result < 0) return result;
-        if (!afforded) return 0;
+        c_Int32 result = 0;
+        if (triedBytes != nullptr || tried.length == 0) {
+            // Its bytes at hand: each try is the hash alone.
+            if (!spend(recovery, costOfHash(tried.length))) return 0;
+            holds = frameHolds(tried, static_cast<std::uint32_t>(own), triedBytes);
+        } else {
+            result = holdsAt(recovery, tried, static_cast<std::uint32_t>(own), &holds, &afforded);
+            if (result < 0) return result;
+            if (!afforded) return 0;
+            // A small frame away from the window is copied once, not at each
+            // try: holdsAt left it in the scratch block.
+            if (tried.length <= scratchSize) {
+                const c_UInt8* held = recovery.bytes.held(tried.bytesStart(), tried.length);
+                triedBytes = held != nullptr ? held : recovery.scratch;
+            }
+        }
         if (record != nullptr && own == record->high) record->high = own + 1;
         if (record != nullptr && own + 1 == record->low) record->low = own;
         if (!holds) continue;
@@ -472,13 +515,23 @@ c_Int32 tryIndices(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
     return 0;
 }
 
+// The same, paid from the budget of the weak chains' tries when `weak` (a
+// chain that neither reaches the file's end nor is long).
+c_Int32 tryIndices(Recovery& recovery, bool weak, std::uint64_t at, const Frame* firsts, std::size_t firstCount,
+                   Frame* candidate, std::uint32_t* index, bool* found) {
+    if (weak) std::swap(recovery.budget, recovery.weakBudget);
+    const c_Int32 result = tryIndicesFrom(recovery, at, firsts, firstCount, candidate, index, found);
+    if (weak) std::swap(recovery.budget, recovery.weakBudget);
+    return result;
+}
+
 // The reading that the tries give at `at`, where the header's count and the
 // chain to the file's end refuted the frame: kept aside when one holds.
 c_Int32 setAsideAt(Recovery& recovery, std::uint64_t at, const Frame* firsts, std::size_t firstCount) {
     Frame other{};
     std::uint32_t otherIndex = 0;
     bool holds = false;
-    const c_Int32 result = tryIndices(recovery, at, firsts, firstCount, &other, &otherIndex, &holds);
+    const c_Int32 result = tryIndices(recovery, false, at, firsts, firstCount, &other, &otherIndex, &holds);
     if (result < 0 || !holds) return result;
     recovery.aside = true;
     recovery.asideOffset = other.start;
@@ -489,7 +542,8 @@ c_Int32 setAsideAt(Recovery& recovery, std::uint64_t at, const Frame* firsts, st
 // Puts a candidate among those whose check waits for the search to reach
 // their end: in order of their ends (then of their starts), the furthest end
 // dropped when all places are taken.
-void defer(Recovery& recovery, const Frame& frame, std::uint32_t index) {
+void deferEntry(Recovery& recovery, const Deferred& entry) {
+    const Frame& frame = entry.frame;
     std::size_t place = recovery.deferredCount;
     while (place > 0) {
         const Frame& before = recovery.deferred[place - 1].frame;
@@ -499,8 +553,40 @@ void defer(Recovery& recovery, const Frame& frame, std::uint32_t index) {
     if (place == deferredPlaces) return;
     const std::size_t last = recovery.deferredCount < deferredPlaces ? recovery.deferredCount : deferredPlaces - 1;
     for (std::size_t i = last; i > place; --i) recovery.deferred[i] = recovery.deferred[i - 1];
-    recovery.deferred[place] = {frame, index};
+    recovery.deferred[place] = entry;
     if (recovery.deferredCount < deferredPlaces) ++recovery.deferredCount;
+}
+
+void defer(Recovery& recovery, const Frame& frame, std::uint32_t index) {
+    Deferred entry{};
+    entry.frame = frame;
+    entry.index = index;
+    deferEntry(recovery, entry);
+}
+
+// A candidate whose index is to be tried, waiting: its first frame's end is
+// where the search checks it.
+void deferTries(Recovery& recovery, bool weak, std::uint64_t at, const Frame* firsts, std::size_t firstCount) {
+    Deferred entry{};
+    entry.frame = firsts[0];
+    entry.tries = true;
+    entry.weak = weak;
+    entry.at = at;
+    entry.firstCount = firstCount;
+    for (std::size_t i = 0; i < firstCount; ++i) entry.firsts[i] = firsts[i];
+    deferEntry(recovery, entry);
+}
+
+// Whether trying every index the bytes skipped allow for the candidate at
+// `at` would cost more than one candidate may spend at once (tryIndices).
+bool triesTooCostly(const Recovery& recovery, bool weak, std::uint64_t at, const Frame* firsts, std::size_t firstCount) {
+    std::uint64_t smallest = firsts[0].length;
+    for (std::size_t i = 1; i < firstCount; ++i)
+        if (firsts[i].length < smallest) smallest = firsts[i].length;
+    const std::uint64_t tries = (at - recovery.position) / objectFrameHeaderSize + 3;
+    const std::uint64_t each = costOfHash(smallest);
+    const std::uint64_t allowed = (weak ? recovery.weakBudget : recovery.budget) / 8 + scratchSize;
+    return tries > allowed / each;
 }
 
 // Checks the deferred candidates whose end the search has reached (`at` or
@@ -514,6 +600,19 @@ c_Int32 checkDeferred(Recovery& recovery, std::uint64_t at, Frame* candidate, st
         const Deferred next = recovery.deferred[0];
         --recovery.deferredCount;
         for (std::size_t i = 0; i < recovery.deferredCount; ++i) recovery.deferred[i] = recovery.deferred[i + 1];
+        if (next.tries) {
+            // Paid from the budget as tries at once are: the search passed
+            // the candidate's bytes since, and the budget grew with them.
+            const c_Int32 result =
+                tryIndices(recovery, next.weak, next.at, next.firsts, next.firstCount, candidate, index, found);
+            if (result < 0) return result;
+            if (*found && candidate->start != next.frame.start) {
+                *found = false;
+                defer(recovery, *candidate, *index);
+            }
+            if (*found) return 0;
+            continue;
+        }
         const std::uint64_t cost = next.frame.length + hashCost;
         recovery.budget -= recovery.budget < cost ? recovery.budget : cost;
         bool holds = false;
@@ -649,8 +748,25 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
             }
             continue;
         }
-        result = tryIndices(recovery, at, firsts, firstCount, candidate, index, found);
-        if (result < 0 || *found) return result;
+        // With a count to go by, the sound frames after damage get their
+        // index from it, and every try is paid from the one budget.
+        const bool weak = !countHolds && !chain.toEnd && !chain.isLong;
+        if (!countHolds && triesTooCostly(recovery, weak, at, firsts, firstCount)) {
+            deferTries(recovery, weak, at, firsts, firstCount);
+            continue;
+        }
+        result = tryIndices(recovery, weak, at, firsts, firstCount, candidate, index, found);
+        if (result < 0) return result;
+        // A later frame of the chain that holds, where the candidate itself
+        // does not, is sound, but the search has not yet passed the bytes
+        // before it: a sound frame there (one that a random length lands
+        // beyond) comes first. It waits for the search to reach its end.
+        if (*found && candidate->start != at) {
+            *found = false;
+            defer(recovery, *candidate, *index);
+            continue;
+        }
+        if (*found) return 0;
     }
     credit(recovery, size);
     return checkDeferred(recovery, size, candidate, index, found);
@@ -785,6 +901,7 @@ c_Int32 carca_archiveRecovery_openFile(const char* path, carca_archiveRecovery**
     // As much again as the file's size to begin with: the walk of one chain
     // to the file's end reads every frame header after it once.
     made->budget = recoveryBudgetConstant + size;
+    made->weakBudget = recoveryBudgetConstant + size;
     made->walkBudget = recoveryBudgetConstant + size;
     made->credited = made->position;
     *recovery = made;

@@ -3,7 +3,10 @@
 // bytes over a sector hold frame headers whose lengths land exactly on frames
 // of the archive far on, each of which chains to the file's end and so gets
 // the index that the header's count gives; their checks must not spend the
-// budget that the sound objects after the sector need.
+// budget that the sound objects after the sector need. Without a sound
+// header the index of the first sound frame after a sector is tried, and the
+// candidates that random bytes and the bytes left of a cut object hold (by
+// the dozen, just before that frame) must not spend what those tries need.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +86,47 @@ TEST(RecoveryBudget, LengthsThatLandOnFramesFarOnDoNotCostTheObjectsAfterTheSect
     for (const std::uint64_t constant : {std::uint64_t{4} << 20, std::uint64_t{0}}) {
         const BudgetConstant budget(constant);
         EXPECT_EQ(recoveredIndices(path), intact) << "budget constant " << constant;
+    }
+}
+
+TEST(RecoveryBudget, WithoutASoundHeaderTheObjectsAfterASectorComeBack) {
+    // 500 objects of 60 to 160 bytes, mostly zeros and small numbers (as
+    // records are: lengths read at random places in them often fit); the
+    // header's count damaged; 32 KiB of random or zero bytes over objects
+    // 150 to 436, from byte 5 of object 150's frame. The first sound frame
+    // after the sector needs a few hundred tries; the candidates before it
+    // each want thousands.
+    std::vector<Bytes> objects;
+    std::uint64_t state = 5;
+    const auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::uint8_t>(state >> 56);
+    };
+    for (std::size_t i = 0; i < 500; ++i) {
+        Bytes object(60 + next() % 101);
+        for (std::uint8_t& byte : object) byte = next() % 4 == 0 ? static_cast<std::uint8_t>(next() % 64) : 0;
+        objects.push_back(object);
+    }
+    const Bytes original = file(objects);
+    const std::vector<std::uint64_t> offsets = frameOffsets(objects);
+    const std::size_t start = offsets[150] + 5;
+    const std::size_t end = start + 32768;
+    std::vector<std::uint32_t> intact;
+    for (std::uint32_t i = 0; i < 500; ++i)
+        if (offsets[i] + frameHeaderSize + objects[i].size() <= start || offsets[i] >= end) intact.push_back(i);
+    ASSERT_EQ(intact.size(), 213u);
+    ScratchFolder folder;
+    for (const bool random : {true, false}) {
+        Bytes damaged = original;
+        damaged[12] ^= 0x01;
+        for (std::size_t i = start; i < end; ++i) damaged[i] = random ? next() : 0;
+        const std::string path = folder.file(random ? "random.zarc" : "zeroed.zarc");
+        ASSERT_TRUE(writeWholeFile(path, damaged));
+        for (const std::uint64_t constant : {std::uint64_t{4} << 20, std::uint64_t{0}}) {
+            const BudgetConstant budget(constant);
+            EXPECT_EQ(recoveredIndices(path), intact) << (random ? "random" : "zeroed") << " sector, budget constant "
+                                                      << constant;
+        }
     }
 }
 
