@@ -14,7 +14,7 @@ namespace zelarca {
 
 namespace {
 
-constexpr c_UInt8 archiveMagic[8] = {0x89, 'Z', 'A', 'R', 'C', '\r', '\n', 0x1A};
+constexpr c_UInt8 archiveMagic[8] = {archiveMagicFirstByte, 'Z', 'A', 'R', 'C', '\r', '\n', 0x1A};
 constexpr std::uint32_t archiveFormatVersion = 1;
 constexpr std::uint64_t archiveVersionOffset = 8;
 constexpr std::uint64_t archiveCountOffset = 12;

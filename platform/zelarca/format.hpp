@@ -145,6 +145,8 @@ struct Diagnosis {
 // archiveHeaderSize of them): result 0 and the object count when the header
 // is sound, else the code, index 0 and offset that examine gives for it.
 Diagnosis examineHeader(const c_UInt8* header, std::uint64_t present);
+// The magic number's first byte: a cheap first test for an archive header.
+inline constexpr c_UInt8 archiveMagicFirstByte = 0x89;
 // Whether the bytes present start with the magic number (all 8 of it).
 bool startsWithMagic(const c_UInt8* header, std::uint64_t present);
 

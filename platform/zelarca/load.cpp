@@ -78,6 +78,13 @@ c_Int32 takeNext(carca_archiveLoad* archive, carca_archiveObjectLoad* object) {
     return 0;
 }
 
+// The object of the frame whose header is at `frame`, checked at opening and
+// held whole after it.
+void takeHeld(const c_UInt8* frame, TakenObject* taken) {
+    taken->length = load32(frame);
+    taken->bytes = frame + objectFrameHeaderSize;
+}
+
 // ---- a buffer: its own copy, checked whole at opening -----------------------------
 
 // Every markSpacing-th object's frame, as a buffer's seeks find them, so that
@@ -89,9 +96,7 @@ public:
     ArchiveBytes bytes;
 
     c_Int32 take(std::uint64_t start, std::uint32_t, TakenObject* taken) override {
-        const c_UInt8* frame = bytes.held(start, objectFrameHeaderSize);
-        taken->length = load32(frame);
-        taken->bytes = frame + objectFrameHeaderSize;
+        takeHeld(bytes.held(start, objectFrameHeaderSize), taken);
         return 0;
     }
     c_Int32 finish(std::uint64_t) override { return carcaResultNoMoreObjects; }
@@ -160,9 +165,7 @@ public:
             const c_Int32 result = readRun(runOf(index), taken);
             if (result != 0) return result < 0 ? result : 0;
         }
-        const c_UInt8* frame = held_ + (start - heldStart_);
-        taken->length = load32(frame);
-        taken->bytes = frame + objectFrameHeaderSize;
+        takeHeld(held_ + (start - heldStart_), taken);
         return 0;
     }
     c_Int32 finish(std::uint64_t) override { return carcaResultNoMoreObjects; }

@@ -279,7 +279,7 @@ c_Int32 standAt(Recovery& recovery, std::uint64_t at, bool scanning, Frame* fram
             header = recovery.walkWindow;
         }
     }
-    *frame = Frame{at, load32(header), load64(header + 4)};  // as decodeFrame reads it
+    *frame = decodeFrame(at, header);
     *stand = frame->length > objectSizeLimit ? Stand::tooLarge
              : size - at - objectFrameHeaderSize < frame->length ? Stand::cut
                                                                   : Stand::fits;
@@ -414,7 +414,7 @@ c_Int32 holdsAt(Recovery& recovery, const Frame& frame, std::uint32_t index, boo
 c_Int32 innerArchiveAt(Recovery& recovery, std::uint64_t at, const c_UInt8* first, bool* found, std::uint64_t* end) {
     *found = false;
     ArchiveBytes& bytes = recovery.bytes;
-    if (first[0] != 0x89 || bytes.size() - at < archiveHeaderSize) return 0;
+    if (first[0] != archiveMagicFirstByte || bytes.size() - at < archiveHeaderSize) return 0;
     c_Int32 result = 0;
     const c_UInt8* header = bytes.view(at, archiveHeaderSize, &result);
     if (header == nullptr) return result;
@@ -661,10 +661,10 @@ c_Int32 search(Recovery& recovery, std::uint64_t from, Frame* candidate, std::ui
             std::uint64_t skip = 0;
             while (skip < last) {
                 const c_UInt8* here = held + skip;
-                if (here[0] == 0x89) break;
+                if (here[0] == archiveMagicFirstByte) break;
                 const std::uint64_t length = load32(here);
                 const std::uint64_t rest = size - (at + skip) - objectFrameHeaderSize;
-                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + 4) != 0)) {
+                if (length <= objectSizeLimit && length <= rest && (length != 0 || load64(here + frameChecksumOffset) != 0)) {
                     if (!walksStarved) break;
                     const std::uint64_t owed = (at + skip - recovery.credited) * walkBudgetPerByte;
                     if (recovery.walkBudget + owed >= stepCost || cached(recovery, at + skip) != nullptr) break;

@@ -49,22 +49,25 @@ SPECIAL_INTEGERS = [-2147483648, 2147483647, 0, -1]
 SPECIAL_FLAGS = [7, True, -1, False, -2147483648]
 
 
+def replace_leaves(node, flag, integer, double):
+    """A to_dict() tree with each flag, integer and double made anew by flag(), integer() and double(), in order;
+    a list's count is kept, so the tree still describes a value."""
+    if isinstance(node, dict):
+        return {k: (node[k] if k == "count" else replace_leaves(node[k], flag, integer, double)) for k in node}
+    if isinstance(node, list):
+        return [replace_leaves(item, flag, integer, double) for item in node]
+    if isinstance(node, bool):
+        return flag()
+    if isinstance(node, int):
+        return integer()
+    return double()
+
+
 def hardened(value):
     """The to_dict() of a value with every double, integer and flag replaced in turn by one that a sloppy binding
     would lose: NaN payloads, -0.0, infinities, subnormals, the ends of the 32-bit range, flags that are not 0 or 1."""
     doubles, integers, flags = (itertools.cycle(table) for table in (SPECIAL_DOUBLES, SPECIAL_INTEGERS, SPECIAL_FLAGS))
-
-    def walk(node, key=None):
-        if isinstance(node, dict):
-            return {k: (node[k] if k == "count" else walk(node[k], k)) for k in node}
-        if isinstance(node, list):
-            return [walk(item, key) for item in node]
-        if isinstance(node, bool):
-            return next(flags)
-        if isinstance(node, int):
-            return next(integers)
-        return next(doubles)
-    return walk(value.to_dict())
+    return replace_leaves(value.to_dict(), lambda: next(flags), lambda: next(integers), lambda: next(doubles))
 
 
 @pytest.fixture(scope="module")
@@ -244,17 +247,10 @@ def any_value(draw, value_type):
     template = value_type(count=draw(st.integers(0, 3))) if counted else value_type()
     int32 = st.integers(-2 ** 31, 2 ** 31 - 1)
 
-    def walk(node, key=None):
-        if isinstance(node, dict):
-            return {k: (node[k] if k == "count" else walk(node[k], k)) for k in node}
-        if isinstance(node, list):
-            return [walk(item, key) for item in node]
-        if isinstance(node, bool):
-            return draw(st.one_of(st.booleans(), int32))
-        if isinstance(node, int):
-            return draw(int32)
-        return double_form(draw(st.integers(0, 2 ** 64 - 1)))
-    return value_type.from_dict(walk(template.to_dict()))
+    return value_type.from_dict(replace_leaves(template.to_dict(),
+                                               lambda: draw(st.one_of(st.booleans(), int32)),
+                                               lambda: draw(int32),
+                                               lambda: double_form(draw(st.integers(0, 2 ** 64 - 1)))))
 
 
 st = hypothesis.strategies

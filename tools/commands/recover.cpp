@@ -79,18 +79,11 @@ void refuseSameFile(const std::string& damaged, const std::string& out) {
 
 constexpr char standardStream[] = "-";
 
-// A folder of its own under TMPDIR (or /tmp) for the files that standard
-// input and standard output go through, removed with what it holds.
+// A folder of its own for the copy of standard input, removed with what it
+// holds.
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zelarmt-recover-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data()) == nullptr) throw systemFailure(pattern, errno);
-        path_ = name.data();
-    }
+    TemporaryFolder() : path_(makeTemporaryFolder("standard input: no folder for a copy of it")) {}
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     ~TemporaryFolder() {
@@ -146,31 +139,19 @@ std::string spoolStandardInput(TemporaryFolder& folder) {
     return path;
 }
 
-// The recovered archive, made in a file of the temporary folder, onto
-// standard output.
-void copyToStandardOutput(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw systemFailure(path, errno);
-    bool readFailed = false;
-    const bool copied = copyAll(fd, STDOUT_FILENO, &readFailed);
-    const int error = errno;
-    ::close(fd);
-    if (!copied) throw systemFailure(readFailed ? path : "standard output", error);
-}
-
 int recover(const std::string& damagedPath, const std::string& outPath, bool force) {
     const bool fromStandardInput = damagedPath == standardStream;
     const bool toStandardOutput = outPath == standardStream;
     const std::string damaged = fromStandardInput ? "standard input" : damagedPath;
-    const std::string out = toStandardOutput ? "standard output" : outPath;
-    if (toStandardOutput && !force && ::isatty(STDOUT_FILENO)) {
-        throw Failure(exitUsage, "standard output is a terminal, and an archive is not text: redirect it, or give --force");
-    }
     if (!fromStandardInput && !toStandardOutput) refuseSameFile(damagedPath, outPath);
+    // OUT through the tool's one archive output: replaced whole or left as it
+    // was, standard output and devices through a file of its own, a terminal
+    // refused; all before anything is read.
+    ArchiveOutput output(outPath, force);
+    const std::string& out = output.name();
     std::unique_ptr<TemporaryFolder> folder;
-    if (fromStandardInput || toStandardOutput) folder = std::make_unique<TemporaryFolder>();
+    if (fromStandardInput) folder = std::make_unique<TemporaryFolder>();
     const std::string readPath = fromStandardInput ? spoolStandardInput(*folder) : damagedPath;
-    const std::string writePath = toStandardOutput ? folder->file("recovered") : outPath;
 
     carca_archiveRecovery* opened = nullptr;
     const c_Int32 result = carca_archiveRecovery_openFile(readPath.c_str(), &opened);
@@ -180,11 +161,6 @@ int recover(const std::string& damagedPath, const std::string& outPath, bool for
     const bool headerSound = carca_archiveRecovery_header(recovery.get(), &headerCount) == 1;
     // Without the header's count, objects lost at the end cannot be counted.
     if (!headerSound) tell(damaged + ": the archive header is damaged: the object count it held is lost");
-
-    carca_archiveSave* made = nullptr;
-    const c_Int32 created = carca_archiveSave_createFile(writePath.c_str(), &made);
-    if (created < 0) throw archiveFailure(out, created);
-    zelarmt::ArchiveSave save(made);
 
     struct stat status {};
     const std::uint64_t size = ::stat(readPath.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -215,7 +191,7 @@ int recover(const std::string& damagedPath, const std::string& outPath, bool for
         lostBytes += found.lostEnd - found.lostStart;
         // The object's bytes, as the scan handed them out, written to OUT at
         // once: no second copy of the object is made.
-        const c_Int32 appended = carca_archiveSave_appendBytes(save.get(), object.bytes, object.size);
+        const c_Int32 appended = carca_archiveSave_appendBytes(output.archive(), object.bytes, object.size);
         if (appended < 0) throw archiveFailure(out, appended);
         ++kept;
         progress.update(found.frameOffset);
@@ -234,9 +210,7 @@ int recover(const std::string& damagedPath, const std::string& outPath, bool for
         tell(damaged + ": no sound object was found; " + out + " is not written");
         return exitUsage;
     }
-    const c_Int32 committed = carca_archiveSave_commitFile(save.get());
-    if (committed < 0) throw archiveFailure(out, committed);
-    if (toStandardOutput) copyToStandardOutput(writePath);
+    output.commit();
     std::string summary = damaged + ": " + std::to_string(kept) + (kept == 1 ? " object" : " objects") +
                           " recovered into " + out;
     if (lostObjects > 0) summary += ", " + std::to_string(lostObjects) + (lostObjects == 1 ? " object" : " objects") + " lost";

@@ -127,6 +127,16 @@ void InputFile::releaseLine() {
     begin_ = 0;
 }
 
+std::string makeTemporaryFolder(const std::string& purpose) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string made = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/zelarmt-XXXXXX";
+    if (::mkdtemp(made.data()) == nullptr) {
+        const int error = errno;
+        throw Failure(exitUsage, purpose + " can be made in " + folderOf(made) + ": " + std::strerror(error));
+    }
+    return made;
+}
+
 ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCalls& calls)
     : path_(path), name_(path == standardStream ? "standard output" : path), calls_(calls) {
     if (path == standardStream && !force && ::isatty(STDOUT_FILENO)) {
@@ -138,13 +148,7 @@ ArchiveOutput::ArchiveOutput(const std::string& path, bool force, const OutputCa
     if (exists && S_ISDIR(status.st_mode)) throw systemFailure(name_, EISDIR);
     inPlace_ = path == standardStream || (exists && !S_ISREG(status.st_mode));
     if (inPlace_) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string made = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/zelarmt-XXXXXX";
-        if (::mkdtemp(made.data()) == nullptr) {
-            const int error = errno;
-            throw Failure(exitUsage, name_ + ": no folder for the archive until it is whole can be made in " +
-                                         folderOf(made) + ": " + std::strerror(error));
-        }
+        const std::string made = makeTemporaryFolder(name_ + ": no folder for the archive until it is whole");
         spoolFolder_ = made;
         spool_ = made + "/archive.zar";
     }

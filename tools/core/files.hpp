@@ -73,6 +73,11 @@ struct OutputCalls {
 };
 extern const OutputCalls systemOutputCalls;
 
+// A fresh folder of the tool's own under TMPDIR (or /tmp), for a file that
+// standard input or an output written in place goes through; the caller
+// removes it. Throws Failure(exitUsage) naming `purpose` and the reason.
+std::string makeTemporaryFolder(const std::string& purpose);
+
 // Where an archive goes. A regular file or a new path is replaced whole, or
 // left as it was, by the archive service's bound save, which writes objects as
 // they come. Anything else that the path names (a FIFO, a device, or standard
